@@ -2,28 +2,28 @@
 // entries' data back to back.  Numbers are little-endian u32.
 #pragma once
 
-#include <windows.h>
+#include <cstdint>
 
-constexpr DWORD RLZ_HEADER_SIZE = 16;
-constexpr DWORD RLZ_ENTRY_SIZE = 84;
-constexpr DWORD RLZ_NAME_SIZE = 64;  // zero-terminated: at most 63 bytes of text
-constexpr DWORD RLZ_METHOD_STORED = 0;
-constexpr DWORD RLZ_METHOD_LZSS = 1;
+constexpr uint32_t RLZ_HEADER_SIZE = 16;
+constexpr uint32_t RLZ_ENTRY_SIZE = 84;
+constexpr uint32_t RLZ_NAME_SIZE = 64;  // zero-terminated: at most 63 bytes of text
+constexpr uint32_t RLZ_METHOD_STORED = 0;
+constexpr uint32_t RLZ_METHOD_LZSS = 1;
 
 struct RlzPackHeader {
   char magic[4];  // "RLZ2" (readers also take "RLZ3")
-  DWORD entryCount;
-  DWORD totalSize;  // header + directory + data: the file's size
-  DWORD reserved;
+  uint32_t entryCount;
+  uint32_t totalSize;  // header + directory + data: the file's size
+  uint32_t reserved;
 };
 
 struct RlzPackEntry {
   char name[RLZ_NAME_SIZE];
-  DWORD storedSize;
-  DWORD unpackedSize;
-  DWORD method;
-  DWORD dataOffset;  // from the end of the directory
-  DWORD reserved;
+  uint32_t storedSize;
+  uint32_t unpackedSize;
+  uint32_t method;
+  uint32_t dataOffset;  // from the end of the directory
+  uint32_t reserved;
 };
 
 // Bytes of header plus directory for count entries (64-bit: count comes from files).
@@ -31,10 +31,10 @@ constexpr unsigned long long RlzDirectorySize(unsigned long long count) {
   return RLZ_HEADER_SIZE + RLZ_ENTRY_SIZE * count;
 }
 
-void StoreRlzPackHeader(BYTE* dst, const RlzPackHeader& header);
-void LoadRlzPackHeader(const BYTE* src, RlzPackHeader* header);
-void StoreRlzPackEntry(BYTE* dst, const RlzPackEntry& entry);
-void LoadRlzPackEntry(const BYTE* src, RlzPackEntry* entry);
+void StoreRlzPackHeader(uint8_t* dst, const RlzPackHeader& header);
+void LoadRlzPackHeader(const uint8_t* src, RlzPackHeader* header);
+void StoreRlzPackEntry(uint8_t* dst, const RlzPackEntry& entry);
+void LoadRlzPackEntry(const uint8_t* src, RlzPackEntry* entry);
 
 // 1 for "RLZ2" and "RLZ3".
-int IsRlzPackMagic(const BYTE* src);
+int IsRlzPackMagic(const uint8_t* src);
