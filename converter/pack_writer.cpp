@@ -8,34 +8,49 @@
 CPackWriter::~CPackWriter() { Abandon(); }
 
 void CPackWriter::Abandon() {
+  // The caller reports the error that lost the pack, not the clean-up's.
+  const DWORD error = GetLastError();
   if (file_ != nullptr) {
     CloseHandle(file_);
     file_ = nullptr;
-    DeleteFileA(tempPath_.c_str());
+    RemoveTemporary();
   }
   directory_.clear();
   coded_.clear();
+  SetLastError(error);
+}
+
+void CPackWriter::RemoveTemporary() {
+  if (!DeleteFileA(tempPath_.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND &&
+      GetLastError() != ERROR_PATH_NOT_FOUND)
+    leftBehind_ = tempPath_;
+}
+
+BOOL CPackWriter::Fail(DWORD error) {
+  if (!failed_ || error_ == 0) error_ = error != NO_ERROR ? error : ERROR_WRITE_FAULT;
+  failed_ = TRUE;
+  SetLastError(error_);
+  return FALSE;
 }
 
 BOOL CPackWriter::Begin(LPCSTR path, DWORD entryCount) {
   Abandon();
   failed_ = FALSE;
+  error_ = 0;
+  leftBehind_.clear();
   count_ = 0;
   index_ = 0;
   dataOffset_ = 0;
   const unsigned long long dirSize = RlzDirectorySize(entryCount);
-  if (path == nullptr || dirSize > 0xFFFFFFFFull) {
-    failed_ = TRUE;
-    return FALSE;
-  }
+  if (path == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  if (dirSize > 0xFFFFFFFFull) return Fail(ERROR_FILE_TOO_LARGE);
   path_ = path;
   tempPath_ = path_ + ".tmp";
   file_ = CreateFileA(tempPath_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
   if (file_ == INVALID_HANDLE_VALUE || file_ == nullptr) {
     file_ = nullptr;
-    failed_ = TRUE;
-    return FALSE;
+    return Fail(GetLastError());
   }
   count_ = entryCount;
   // The whole directory is cleared, names' tails included.
@@ -52,15 +67,20 @@ BOOL CPackWriter::Begin(LPCSTR path, DWORD entryCount) {
 BOOL CPackWriter::WriteBytes(const BYTE* data, DWORD length) {
   if (length == 0) return TRUE;
   DWORD written = 0;
-  if (!WriteFile(file_, data, length, &written, nullptr) || written != length) {
-    failed_ = TRUE;
-    return FALSE;
-  }
+  if (!WriteFile(file_, data, length, &written, nullptr)) return Fail(GetLastError());
+  if (written != length) return Fail(ERROR_DISK_FULL);  // a short write that names no error
   return TRUE;
 }
 
 BOOL CPackWriter::AddEntry(LPCSTR name, const BYTE* data, DWORD length, BOOL compress) {
-  if (file_ == nullptr || failed_ || index_ >= count_) return FALSE;
+  if (file_ == nullptr || failed_) {
+    SetLastError(error_ != 0 ? error_ : ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (index_ >= count_) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
 
   BYTE* slot = directory_.data() + RlzDirectorySize(index_);
   RlzPackEntry entry{};
@@ -70,6 +90,7 @@ BOOL CPackWriter::AddEntry(LPCSTR name, const BYTE* data, DWORD length, BOOL com
   if (nameLength >= RLZ_NAME_SIZE || (length != 0 && data == nullptr)) {
     StoreRlzPackEntry(slot, entry);  // placeholder: empty name, no data
     ++index_;
+    SetLastError(nameLength >= RLZ_NAME_SIZE ? ERROR_FILENAME_EXCED_RANGE : ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   std::memcpy(entry.name, name, nameLength);
@@ -87,10 +108,7 @@ BOOL CPackWriter::AddEntry(LPCSTR name, const BYTE* data, DWORD length, BOOL com
     }
   }
   // Offsets and the total size are u32 fields.
-  if (dataOffset_ + stored + RlzDirectorySize(count_) > 0xFFFFFFFFull) {
-    failed_ = TRUE;
-    return FALSE;
-  }
+  if (dataOffset_ + stored + RlzDirectorySize(count_) > 0xFFFFFFFFull) return Fail(ERROR_FILE_TOO_LARGE);
   if (!WriteBytes(bytes, stored)) return FALSE;
 
   entry.storedSize = stored;
@@ -102,7 +120,10 @@ BOOL CPackWriter::AddEntry(LPCSTR name, const BYTE* data, DWORD length, BOOL com
 }
 
 BOOL CPackWriter::Finish() {
-  if (file_ == nullptr) return FALSE;
+  if (file_ == nullptr) {
+    SetLastError(error_ != 0 ? error_ : ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
   if (!failed_) {
     // Slots never filled stay placeholders whose offsets keep growing.
     for (DWORD i = index_; i < count_; ++i) {
@@ -113,16 +134,15 @@ BOOL CPackWriter::Finish() {
     RlzPackHeader header{{'R', 'L', 'Z', '2'}, count_, static_cast<DWORD>(dataOffset_ + RlzDirectorySize(count_)), 0};
     StoreRlzPackHeader(directory_.data(), header);
     if (SetFilePointer(file_, 0, nullptr, FILE_BEGIN) != 0)
-      failed_ = TRUE;
+      Fail(GetLastError());
     else
       WriteBytes(directory_.data(), static_cast<DWORD>(directory_.size()));
   }
   // The pack is on the disk before its name replaces the previous pack's.
-  if (!failed_ && !FlushFileBuffers(file_)) failed_ = TRUE;
+  if (!failed_ && !FlushFileBuffers(file_)) Fail(GetLastError());
   if (failed_) {
-    const DWORD error = GetLastError();
     Abandon();
-    SetLastError(error);
+    SetLastError(error_);
     return FALSE;
   }
   const BOOL closed = CloseHandle(file_);
@@ -130,15 +150,17 @@ BOOL CPackWriter::Finish() {
   directory_.clear();
   coded_.clear();
   if (!closed) {
-    failed_ = TRUE;
-    DeleteFileA(tempPath_.c_str());
+    Fail(GetLastError());
+    RemoveTemporary();
+    SetLastError(error_);
     return FALSE;
   }
   // One rename replaces the previous pack: it is whole until the new one is,
   // and the rename itself is on the disk when the call returns.
   if (!MoveFileExA(tempPath_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    failed_ = TRUE;
-    DeleteFileA(tempPath_.c_str());
+    Fail(GetLastError());
+    RemoveTemporary();
+    SetLastError(error_);
     return FALSE;
   }
   return TRUE;
