@@ -1,0 +1,131 @@
+// The failures of a run: recorded, counted and folded by cause.
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/file_failure.h"
+#include "converter/conv_file_make.h"
+
+void CConvFileMake::Record(Failure failure, int32_t items, bool cause) {
+  // A failure that takes no counted item with it is counted on its own.
+  if (items > 0) {
+    AddFailedItems(items);
+  } else if (failure.notWritten == 0) {
+    m_uncountedFailures.fetch_add(1, std::memory_order_relaxed);
+  }
+  failure.items = std::max(items + failure.notWritten, 1);
+  failure.cause = cause;
+  Push(std::move(failure));
+}
+
+void CConvFileMake::Push(Failure failure) {
+  {
+    std::lock_guard<std::mutex> lock(m_failureLock);
+    m_failures.push_back(std::move(failure));
+  }
+  m_failureCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+namespace {
+
+// The file a failed write concerns: the file not written, or the pack not
+// created or finished.  None for a write to a pack, which the failure does
+// not name, and none for a read: what stands at a path looked at for a
+// write (a folder at a file's name) says nothing of why a read failed.
+const char* ErrorPath(const CConvFileMake::Failure& f) {
+  switch (f.why) {
+    case FailureReason::kNotWritten:
+      return f.detail.c_str();
+    case FailureReason::kPicturePackNotCreated:
+    case FailureReason::kVoicePackNotCreated:
+    case FailureReason::kPackNotFinished:
+      return f.item.c_str();
+    default:
+      return nullptr;
+  }
+}
+
+// The error's meaning, with a look at its path as it is now, just after the
+// failure.
+void LookAtError(CConvFileMake::Failure& f) {
+  if (f.error != 0) f.errorKind = ClassifyFileFailure(ErrorPath(f), f.error);
+}
+
+bool IsWrite(FailureReason why) {
+  return why == FailureReason::kNotWritten || why == FailureReason::kPackWrite || why == FailureReason::kVoicePackWrite;
+}
+
+}  // namespace
+
+void CConvFileMake::AddFailure(const Failure& failure, int32_t items) {
+  Failure f = failure;
+  LookAtError(f);
+  Record(std::move(f), items, true);
+}
+
+void CConvFileMake::AddUnconfirmed(const std::string& path, DWORD error, int32_t files, bool folder) {
+  // Its items are converted: the failure counts files, apart from the data
+  // not converted.
+  Failure f{path, FailureReason::kPackUnconfirmed, error};
+  f.items = std::max(files, 1);
+  f.cause = true;
+  f.folderFlush = folder;
+  m_unconfirmedFiles.fetch_add(f.items, std::memory_order_relaxed);
+  Push(std::move(f));
+}
+
+void CConvFileMake::FailItem(const std::string& item, FailureReason why, DWORD error, const std::string& detail,
+                             const std::string& leftBehind) {
+  Failure f{item, why, error, detail};
+  f.leftBehind = leftBehind;
+  FailItem(std::move(f));
+}
+
+void CConvFileMake::FailItem(Failure f) {
+  LookAtError(f);
+  // A cause of the folder or the disk stops every later write of the stage
+  // there: the first is named, the others told in one line per cause at the
+  // stage's end.  A cause of the one file (a folder or a read-only file at
+  // its name) is named with each file, and so is a file left behind.
+  if (m_stage >= 0 && IsWrite(f.why) && f.error != 0 && f.leftBehind.empty() && IsFolderOrDiskCause(f.errorKind)) {
+    auto fold = std::find_if(m_folds.begin(), m_folds.end(), [&](const Fold& x) { return x.kind == f.errorKind; });
+    if (fold == m_folds.end()) {
+      m_folds.emplace_back(f.errorKind);
+    } else {
+      if (f.earlierKept) ++fold->earlierKept;
+      if (!fold->later) fold->later = std::move(f);
+      ++fold->laterCount;
+      AddFailedItems(1);
+      return;
+    }
+  }
+  Record(std::move(f), 1, false);
+}
+
+void CConvFileMake::EndStage() {
+  for (Fold& fold : m_folds) {
+    if (fold.laterCount == 0) continue;
+    // Its items were counted one by one.  A single one keeps its own line;
+    // more are told from the first of them, by the file that was not
+    // written where the reason names one.
+    Failure line = std::move(*fold.later);
+    if (fold.laterCount > 1) {
+      const FileFailure kind = line.errorKind;
+      line = Failure{line.detail.empty() ? line.item : line.detail, FailureReason::kLaterNotWritten, line.error};
+      line.errorKind = kind;
+      line.items = fold.laterCount;
+      line.cause = true;
+      line.stage = m_stage;
+      line.earlierFilesKept = fold.earlierKept;
+    }
+    Push(std::move(line));
+  }
+  m_folds.clear();
+  m_stage = -1;
+}
+
+std::vector<CConvFileMake::Failure> CConvFileMake::TakeFailures() {
+  std::lock_guard<std::mutex> lock(m_failureLock);
+  return std::exchange(m_failures, {});
+}

@@ -1,0 +1,136 @@
+// The walk of the desktop game's folder: the list of source files the run
+// converts.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "common/sjis.h"
+#include "converter/conv_file_make.h"
+#include "converter/join.h"
+
+void CConvFileMake::FreeSourceList() {
+  SourceFileNode* node = m_first;
+  while (node) {
+    SourceFileNode* next = node->next;
+    delete node;
+    node = next;
+  }
+  m_first = m_last = nullptr;
+  m_nodeCount = 0;
+}
+
+int CConvFileMake::AppendSourceFile(const char* folder, const char* fileName, const char* outputSubPath, int flag) {
+  auto* node = new SourceFileNode{};
+  Join(node->folder, sizeof node->folder, {folder});
+  Join(node->fileName, sizeof node->fileName, {fileName});
+  Join(node->outputSubPath, sizeof node->outputSubPath, {outputSubPath});
+  node->flag = flag;
+  node->prev = m_last;
+  node->next = nullptr;
+  if (m_last) {
+    m_last->next = node;
+  } else {
+    m_first = node;
+  }
+  m_last = node;
+  return ++m_nodeCount;
+}
+
+bool CConvFileMake::FolderIdentity(const char* folder, FolderId* id) const {
+  char path[kFolderChars + 8];
+  if (!Join(path, sizeof path, {m_sourceFolder, "\\", folder})) return false;
+  HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = GetFileInformationByHandle(h, &info) != FALSE;
+  CloseHandle(h);
+  if (ok) *id = FolderId{info.dwVolumeSerialNumber, uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+  return ok;
+}
+
+bool CConvFileMake::LeadsIntoSource(const char* folder) const {
+  if (m_walkStack.empty()) return false;
+  const FolderId root = m_walkStack.front();
+  // Climb from the link's target through "..", which the file system takes
+  // physically (the parent of the target, not of the link), until the top.
+  char path[kFolderChars];
+  if (!Join(path, sizeof path, {folder})) return false;
+  FolderId id{}, previous{};
+  for (int depth = 0; depth < 256 && FolderIdentity(path, &id); ++depth) {
+    if (id == root) return true;
+    if (depth > 0 && id == previous) break;  // the top: ".." is itself
+    previous = id;
+    char up[kFolderChars];
+    if (!Join(up, sizeof up, {path, "\\.."})) break;
+    std::memcpy(path, up, sizeof path);
+  }
+  return false;
+}
+
+int CConvFileMake::CollectSourceFiles(const char* folder, const char* outputSubPath, int flag) {
+  // With an empty folder the pattern holds "\\", which the file system takes.
+  char pattern[kFolderChars + 8];
+  const std::string here = std::string(m_sourceFolder) + "\\" + folder;
+  if (!Join(pattern, sizeof pattern, {m_sourceFolder, "\\", folder, "\\*.*"})) {
+    // A folder too deep to name is not walked.
+    m_unlistedFolders.fetch_add(1, std::memory_order_relaxed);
+    AddFailure(Failure{here, FailureReason::kFolderPathTooLong});
+    return 0;
+  }
+  // A folder reached again through a link (a link back into the walk) is not
+  // walked twice: everything in it is already on the list or about to be.
+  FolderId id{};
+  const bool known = FolderIdentity(folder, &id);
+  if (known && std::find(m_walkStack.begin(), m_walkStack.end(), id) != m_walkStack.end()) return 0;
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA(pattern, &data);
+  if (find == INVALID_HANDLE_VALUE) {
+    // A folder always lists "." and "..": it could not be read at all.
+    m_unlistedFolders.fetch_add(1, std::memory_order_relaxed);
+    AddFailure(Failure{here, FailureReason::kFolderUnlistable, GetLastError()});
+    return 0;
+  }
+  if (known) m_walkStack.push_back(id);
+  int found = 0;
+  do {
+    const char* name = data.cFileName;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      if (name[0] == '.') continue;
+      char sub[kFolderChars];
+      const bool fits = folder[0] ? Join(sub, sizeof sub, {folder, "\\", name}) : Join(sub, sizeof sub, {name});
+      if (!fits) {
+        m_unlistedFolders.fetch_add(1, std::memory_order_relaxed);
+        AddFailure(Failure{here + "\\" + name, FailureReason::kFolderPathTooLong});
+        continue;
+      }
+      // A link to a folder of the game itself is passed over: that folder is
+      // walked under its own name, and a link back up would walk for ever.
+      if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && LeadsIntoSource(sub)) continue;
+      found += CollectSourceFiles(sub, outputSubPath, flag);
+      continue;
+    }
+    if (std::strlen(name) >= sizeof(SourceFileNode::fileName)) {
+      // A name the list cannot hold is never converted: an item of the
+      // run's total, handled and failed.
+      AddTotal(1);
+      AddDone();
+      FailItem(here + "\\" + name, FailureReason::kFileNameTooLong);
+      continue;
+    }
+    AppendSourceFile(folder, name, outputSubPath, flag);
+    ++found;
+    const char* ext = SjisFindLastChar(name, '.');
+    if (!ext) continue;
+    if (SjisEqual(ext, ".zev")) {
+      if (!SjisEqual(name, "startup.ZEV")) ++m_pictureCount;
+    } else if (SjisEqual(ext, ".MAP")) {
+      ++m_pictureCount;
+    } else if (SjisEqual(ext, ".mes")) {
+      ++m_scriptCount;
+    }
+  } while (FindNextFileA(find, &data));
+  FindClose(find);
+  if (known) m_walkStack.pop_back();
+  return found;
+}
