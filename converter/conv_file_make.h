@@ -48,7 +48,7 @@ enum class FailureReason : uint8_t {
   kVoicePackNotCreated,
   kVoicePackPathTooLong,
   kPackNotFinished,
-  kPackUnconfirmed,
+  kWriteUnconfirmed,
   kChipPicture,
   kNotAPicture,
   kNotScaled,
@@ -105,7 +105,7 @@ class CConvFileMake : public CWinThreadMaster {
     // Set as it is recorded: the items the failure stands for in the
     // unconverted count (a folder, voice index or empty pack stands for
     // itself, one), or, for a file the disk did not confirm
-    // (kPackUnconfirmed), the files it stands for; whether it is a cause (a
+    // (kWriteUnconfirmed), the files it stands for; whether it is a cause (a
     // folder, a pack, the voice index, a stage's later items that met the
     // same full disk) rather than one item's failure; a folded line's stage.
     int32_t items = 1;
@@ -115,7 +115,7 @@ class CConvFileMake : public CWinThreadMaster {
     bool earlierKept = false;
     // A folded line: how many of its files kept an earlier one.
     int32_t earlierFilesKept = 0;
-    // A file the disk did not confirm (kPackUnconfirmed) that is a folder
+    // A file the disk did not confirm (kWriteUnconfirmed) that is a folder
     // whose flush failed, standing for the files renamed into it.
     bool folderFlush = false;
     // What the error means: from the code alone, then, as the failure is
@@ -193,7 +193,7 @@ class CConvFileMake : public CWinThreadMaster {
   void AddFailure(const Failure& failure, int32_t items = 0);
   // Records that the disk did not confirm `files` files written and renamed
   // into place (a pack, or the files renamed into a folder): told as
-  // kPackUnconfirmed, a failure of the run, but not among the data not
+  // kWriteUnconfirmed, a failure of the run, but not among the data not
   // converted.
   void AddUnconfirmed(const std::string& path, DWORD error, int32_t files, bool folder);
   // Records an item that could not be converted.  Within a stage, the items
@@ -317,7 +317,7 @@ class CConvFileMake : public CWinThreadMaster {
     FileFailure kind;
     std::optional<Failure> later;  // the first of the later ones, as it was recorded
     int32_t laterCount = 0;
-    int32_t earlierKept = 0;  // later ones whose earlier file stayed whole
+    int32_t earlierKeptCount = 0;  // later ones whose earlier file stayed whole
   };
   int m_stage = -1;           // the stage going on, -1 between stages
   std::vector<Fold> m_folds;  // the stage's causes, in the order they were first met

@@ -67,7 +67,7 @@ void CConvFileMake::AddFailure(const Failure& failure, int32_t items) {
 void CConvFileMake::AddUnconfirmed(const std::string& path, DWORD error, int32_t files, bool folder) {
   // Its items are converted: the failure counts files, apart from the data
   // not converted.
-  Failure f{path, FailureReason::kPackUnconfirmed, error};
+  Failure f{path, FailureReason::kWriteUnconfirmed, error};
   f.items = std::max(files, 1);
   f.cause = true;
   f.folderFlush = folder;
@@ -93,7 +93,7 @@ void CConvFileMake::FailItem(Failure f) {
     if (fold == m_folds.end()) {
       m_folds.emplace_back(f.errorKind);
     } else {
-      if (f.earlierKept) ++fold->earlierKept;
+      if (f.earlierKept) ++fold->earlierKeptCount;
       if (!fold->later) fold->later = std::move(f);
       ++fold->laterCount;
       AddFailedItems(1);
@@ -117,7 +117,7 @@ void CConvFileMake::EndStage() {
       line.items = fold.laterCount;
       line.cause = true;
       line.stage = m_stage;
-      line.earlierFilesKept = fold.earlierKept;
+      line.earlierFilesKept = fold.earlierKeptCount;
     }
     Push(std::move(line));
   }

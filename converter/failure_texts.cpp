@@ -78,7 +78,7 @@ constexpr ReasonTexts kReasonTexts[] = {
     {FailureReason::kPackNotFinished, "could not be finished (\x01)",
      "\x8A\xAE\x90\xAC\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81i\x01\x81j"},
     // 書き込みましたが、ディスクが書き込みを確かめられませんでした（<error>）
-    {FailureReason::kPackUnconfirmed, "was written but the disk did not confirm it (\x01)",
+    {FailureReason::kWriteUnconfirmed, "was written but the disk did not confirm it (\x01)",
      "\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x82\xDC\x82\xB5\x82\xBD\x82\xAA\x81"
      "A\x83"
      "f\x83"
@@ -342,7 +342,7 @@ const StageItemNames& StageItemsOf(const CConvFileMake::Failure& f) {
 
 // A folder whose flush failed stands for the files renamed into it.
 bool UnconfirmedFolder(const CConvFileMake::Failure& f) {
-  return f.why == FailureReason::kPackUnconfirmed && f.folderFlush;
+  return f.why == FailureReason::kWriteUnconfirmed && f.folderFlush;
 }
 
 // A line that tells a stage's later items reads "<first> and N later
@@ -397,7 +397,7 @@ std::string FailureBoxLine(const CConvFileMake::Failure& f, const char* gameFold
 
 std::string FailureBox(std::vector<CConvFileMake::Failure> failures, const char* gameFolder, const char* outputFolder) {
   if (failures.empty()) return {};
-  const auto unconfirmed = [](const CConvFileMake::Failure& f) { return f.why == FailureReason::kPackUnconfirmed; };
+  const auto unconfirmed = [](const CConvFileMake::Failure& f) { return f.why == FailureReason::kWriteUnconfirmed; };
   // Each line stands for its items (or, the disk not confirming, its files).
   int32_t items = 0, files = 0;
   for (const CConvFileMake::Failure& f : failures) (unconfirmed(f) ? files : items) += f.items;

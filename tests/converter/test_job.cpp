@@ -668,7 +668,7 @@ CConvFileMake::Failure Recorded(const std::string& item, FailureReason why, int3
 
 // A folder whose flush failed after `files` files were renamed into it.
 CConvFileMake::Failure UnconfirmedFolder(const std::string& folder, int32_t files) {
-  CConvFileMake::Failure f = Recorded(folder, FailureReason::kPackUnconfirmed, files, true, ERROR_IO_DEVICE);
+  CConvFileMake::Failure f = Recorded(folder, FailureReason::kWriteUnconfirmed, files, true, ERROR_IO_DEVICE);
   f.folderFlush = true;
   return f;
 }
@@ -712,7 +712,7 @@ TEST(ConversionFailures, FailureBoxPutsCausesFirstAndCountsWhatTheRestStandFor) 
 
   std::vector<CConvFileMake::Failure> tenCausesThenAPack;
   for (int n = 0; n < 10; ++n) tenCausesThenAPack.push_back(folder(n));
-  tenCausesThenAPack.push_back(Recorded(out + "\\data\\grpack.mlz", R::kPackUnconfirmed, 1, true, ERROR_IO_DEVICE));
+  tenCausesThenAPack.push_back(Recorded(out + "\\data\\grpack.mlz", R::kWriteUnconfirmed, 1, true, ERROR_IO_DEVICE));
   std::vector<std::string> tenCausesBox = {"変換できなかったデータが 10 件ありました。",
                                            "書き込みましたが、ディスクが確かめられなかったファイルが 1 件ありました。"};
   for (int n = 0; n < 10; ++n) tenCausesBox.push_back("AdvData/F" + std::to_string(n) + folderLine);
@@ -731,7 +731,7 @@ TEST(ConversionFailures, FailureBoxPutsCausesFirstAndCountsWhatTheRestStandFor) 
   } cases[] = {
       {"causes of several items each beyond the tenth line", several, severalBox},
       {"only a pack the disk did not confirm",
-       {Recorded(out + "\\data\\grpack.mlz", R::kPackUnconfirmed, 1, true, ERROR_IO_DEVICE)},
+       {Recorded(out + "\\data\\grpack.mlz", R::kWriteUnconfirmed, 1, true, ERROR_IO_DEVICE)},
        {"書き込みましたが、ディスクが確かめられなかったファイルが 1 件ありました。", "data/grpack.mlz" + unconfirmed}},
       {"a folder the disk did not confirm and an item",
        {Recorded(game + "\\AdvData\\SE\\001.pcm", R::kMp3Refused, 1, false), UnconfirmedFolder(out + "\\data\\se", 3)},
@@ -810,7 +810,7 @@ TEST(ConversionFailures, SummaryCountsFilesTheDiskDidNotConfirm) {
     EXPECT_EQ(job.FailureCount(), c.failed + int(c.unconfirmed.size()));
     int32_t files = 0;
     for (const CConvFileMake::Failure& f : job.TakeFailures())
-      if (f.why == FailureReason::kPackUnconfirmed) files += f.items;
+      if (f.why == FailureReason::kWriteUnconfirmed) files += f.items;
     EXPECT_EQ(files, job.UnconfirmedFileCount());
   }
 }
