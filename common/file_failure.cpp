@@ -24,13 +24,15 @@ constexpr ReasonWords kWords[] = {
     {FileFailure::kFileAtFolderName, "a file has the folder's name",
      "\x83t\x83H\x83\x8B\x83_\x82\xC6\x93\xAF\x82\xB6\x96\xBC\x91O\x82\xCC\x83t\x83@\x83"
      "C\x83\x8B\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7"},
+    // リンクが循環しています
+    {FileFailure::kLinkLoop, "a link leads round in a loop", "\x83\x8A\x83\x93\x83\x4E\x82\xAA\x8F\x7A\x8A\xC2\x82\xB5\x82\xC4\x82\xA2\x82\xDC\x82\xB7"},
     // 同じ名前のフォルダがあります
     {FileFailure::kFolderAtName, "a folder has that name",
      "\x93\xAF\x82\xB6\x96\xBC\x91O\x82\xCC\x83t\x83H\x83\x8B\x83_\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7"},
-    // 権限がありません
-    {FileFailure::kReadOnlyFile, "no permission", "\x8C\xA0\x8C\xC0\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1"},
-    // 権限がありません
-    {FileFailure::kFileInUse, "no permission", "\x8C\xA0\x8C\xC0\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1"},
+    // 読み取り専用のファイルです
+    {FileFailure::kReadOnlyFile, "the file is read-only", "\x93\xC7\x82\xDD\x8E\xE6\x82\xE8\x90\xEA\x97\x70\x82\xCC\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xC5\x82\xB7"},
+    // ファイルが使用中です
+    {FileFailure::kFileInUse, "the file is in use", "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x8E\x67\x97\x70\x92\x86\x82\xC5\x82\xB7"},
     // 権限がありません
     {FileFailure::kNoPermission, "no permission", "\x8C\xA0\x8C\xC0\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1"},
     // 読み取り専用のディスクです
@@ -162,6 +164,8 @@ FileFailure ClassifyFileFailure(const char* path, DWORD error) {
       return ClassifyRefusal(ToWide(path));
     case ERROR_SHARING_VIOLATION:
       return FileFailure::kFileInUse;
+    case ERROR_CANT_RESOLVE_FILENAME:
+      return FileFailure::kLinkLoop;
     case ERROR_WRITE_PROTECT:
       return FileFailure::kReadOnlyDisk;
     case ERROR_DISK_FULL:
@@ -186,6 +190,7 @@ int IsFolderOrDiskCause(FileFailure kind) {
   switch (kind) {
     case FileFailure::kNoFolder:
     case FileFailure::kFileAtFolderName:
+    case FileFailure::kLinkLoop:
     case FileFailure::kNoPermission:
     case FileFailure::kReadOnlyDisk:
     case FileFailure::kDiskFull:

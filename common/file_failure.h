@@ -12,6 +12,7 @@ enum class FileFailure : uint8_t {
   kNotFound,          // ERROR_FILE_NOT_FOUND
   kNoFolder,          // a folder of the path is missing
   kFileAtFolderName,  // a file stands where a folder of the path goes
+  kLinkLoop,          // ERROR_CANT_RESOLVE_FILENAME: links of the path lead round in a loop
   kFolderAtName,      // a folder stands at the file's name or its temporary name
   kReadOnlyFile,      // refused: a read-only file at the file's name or its temporary name
   kFileInUse,         // ERROR_SHARING_VIOLATION: the file is open elsewhere
@@ -34,8 +35,8 @@ enum class FileFailure : uint8_t {
 FileFailure ClassifyFileFailure(const char* path, DWORD error);
 
 // 1 when the kind stops every file written to the same folder or disk (the
-// folder missing, refused or shadowed by a file; the disk read-only or full;
-// the file-size limit), 0 when it is the one file's own.
+// folder missing, refused, shadowed by a file or a link that loops; the disk
+// read-only or full; the file-size limit), 0 when it is the one file's own.
 int IsFolderOrDiskCause(FileFailure kind);
 
 // Bytes that hold every reason's words with the longest number.

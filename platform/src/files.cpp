@@ -495,6 +495,11 @@ static BOOL DoMoveFile(const ResolvedPath& from, ResolvedPath to, const std::u16
       SetLastError(S_ISDIR(b.st_mode) && (flags & MOVEFILE_REPLACE_EXISTING) ? ERROR_ACCESS_DENIED
                                                                              : ERROR_ALREADY_EXISTS);
       return FALSE;
+    } else if (!S_ISLNK(b.st_mode) && !(b.st_mode & S_IWUSR)) {
+      // Windows keeps a read-only file, as DeleteFile and a write that
+      // creates or truncates do: replacing it is refused, whoever asks.
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
     }
   }
   if (rename(from.path.c_str(), to.path.c_str()) != 0) {

@@ -103,6 +103,8 @@ DWORD ErrnoToWin32(int err) {
       return ERROR_IO_DEVICE;
     case ENAMETOOLONG:
       return ERROR_FILENAME_EXCED_RANGE;
+    case ELOOP:
+      return ERROR_CANT_RESOLVE_FILENAME;
     case EBADF:
       return ERROR_INVALID_HANDLE;
     case EINVAL:

@@ -914,7 +914,7 @@ TEST(ConversionFailures, OneLinePerCauseOfTheFolderOrTheDisk) {
       {"each file in use",
        CConvFileMake::kMusicStage,
        {{"bgm", ERROR_SHARING_VIOLATION, false}, {"bgm", ERROR_SHARING_VIOLATION, false}},
-       {line("bgm", 0, "no permission", false), line("bgm", 1, "no permission", false)}},
+       {line("bgm", 0, "the file is in use", false), line("bgm", 1, "the file is in use", false)}},
       {"a failing disk",
        CConvFileMake::kMusicStage,
        {{"bgm", ERROR_IO_DEVICE, false}, {"bgm", ERROR_IO_DEVICE, false}},

@@ -98,6 +98,17 @@ TEST(Files, CreationModesAndErrors) {
     else
       EXPECT_FALSE(t.exists(rel));
   }
+  // Links that lead round in a loop, at the file's name or at a folder of
+  // its path, are told as such, not as a failure of no kind.
+  std::filesystem::create_symlink("loop", t.root() + "/loop");
+  std::filesystem::create_symlink("loopdir", t.root() + "/loopdir");
+  for (const char* name : {"loop", "loopdir\\f.txt"}) {
+    for (DWORD creation : {DWORD(OPEN_EXISTING), DWORD(CREATE_ALWAYS)}) {
+      SCOPED_TRACE(std::string(name) + " " + std::to_string(creation));
+      EXPECT_EQ(Open(t.win(name), GENERIC_READ | GENERIC_WRITE, creation), INVALID_HANDLE_VALUE);
+      EXPECT_EQ(GetLastError(), DWORD(ERROR_CANT_RESOLVE_FILENAME));
+    }
+  }
   // A folder is no file.
   t.dir("sub");
   EXPECT_EQ(Open(t.win("SUB"), GENERIC_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
@@ -201,11 +212,18 @@ TEST(Files, NameOperations) {
   EXPECT_EQ(t.read("Save/b.txt"), "a");
   EXPECT_TRUE(MoveFileA(t.win("save\\b.txt").c_str(), t.win("save\\C.txt").c_str()));
   EXPECT_EQ(t.read("Save/C.txt"), "a");
-  // Read-only files resist deletion until made normal again.
+  // Read-only files resist deletion and replacement until made normal again;
+  // the earlier file stays as it was.
   EXPECT_TRUE(SetFileAttributesA(t.win("save\\c.txt").c_str(), FILE_ATTRIBUTE_READONLY));
   EXPECT_EQ(GetFileAttributesA(t.win("save\\c.txt").c_str()), DWORD(FILE_ATTRIBUTE_READONLY));
   EXPECT_FALSE(DeleteFileA(t.win("save\\c.txt").c_str()));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  t.file("Save/new.txt", "new");
+  EXPECT_FALSE(MoveFileExA(t.win("save\\new.txt").c_str(), t.win("save\\c.txt").c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(t.read("Save/C.txt"), "a");
+  EXPECT_EQ(t.read("Save/new.txt"), "new");
   EXPECT_TRUE(SetFileAttributesW(Wide(t.win("save\\c.txt")).c_str(), FILE_ATTRIBUTE_NORMAL));
   EXPECT_TRUE(DeleteFileA(t.win("save\\c.txt").c_str()));
   EXPECT_FALSE(t.exists("Save/C.txt"));
