@@ -13,9 +13,13 @@
 #include <sstream>
 #include <string>
 
+#include <velmi_leak_suppressions.h>
+
 #include "converter/app/conv_velmi_dlg.h"
 #include "tests/dialog/dialog_fixture.h"
 #include "velmi_mfc.h"
+
+extern "C" const char* __lsan_default_suppressions() { return kGtkLeakSuppressions; }
 
 namespace {
 

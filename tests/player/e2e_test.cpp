@@ -3,7 +3,9 @@
 // against the expected pixels, a refused second start, and velmi.cfg
 // written back by a scripted close.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
+#include <velmi_x_testing.h>
 
 #include <algorithm>
 #include <chrono>
@@ -354,13 +356,21 @@ TEST_P(EndToEnd, NoSoundDeviceIsToldOnceAndTheGamePlaysOn) {
   ASSERT_TRUE(WritePack(dir + "/prog/data/" + b.pack, TitleSystemPictures(), false));
   const std::string exe = Install(b.player);
   const std::string player = PlayerName();
+  // The disk driver starts, as a machine's sound system does without a
+  // card, but its device (a file in a folder that is not there) does not
+  // open.
+  const std::string noFile = "SDL_DISKAUDIOFILE=" + dir + "/none/sound.raw";
   const struct {
     const char* driver;
     size_t lines;
-  } cases[] = {{"no_such_driver", 1}, {"dummy", 0}};
+    std::string reason;  // a part of SDL's reason
+    std::string more;    // more of the environment
+  } cases[] = {{"no_such_driver", 1, "no_such_driver", ""}, {"disk", 1, dir + "/none/sound.raw", noFile},
+               {"dummy", 0, "", ""}};
   for (const auto& c : cases) {
-    const ReportedRun run =
-        RunReported(exe, "30 focus 0\n40 focus 1\n60 quit\n", {std::string("SDL_AUDIODRIVER=") + c.driver});
+    std::vector<std::string> env = {std::string("SDL_AUDIODRIVER=") + c.driver};
+    if (!c.more.empty()) env.push_back(c.more);
+    const ReportedRun run = RunReported(exe, "30 focus 0\n40 focus 1\n60 quit\n", env);
     EXPECT_EQ(run.status, 0) << c.driver << "\n" << run.err;
     const std::string line = player + ": no sound device (";
     size_t count = 0;
@@ -369,8 +379,8 @@ TEST_P(EndToEnd, NoSoundDeviceIsToldOnceAndTheGamePlaysOn) {
       EXPECT_TRUE(at == 0 || run.err[at - 1] == '\n') << run.err;
       const size_t end = run.err.find('\n', at);
       const std::string whole = run.err.substr(at, end - at);
-      // SDL's reason names the driver it could not use.
-      EXPECT_NE(whole.find(c.driver), std::string::npos) << whole;
+      // SDL's reason names what it could not use.
+      EXPECT_NE(whole.find(c.reason), std::string::npos) << whole;
       const std::string tail = "; the game plays without sound";
       EXPECT_EQ(whole.substr(whole.size() - std::min(whole.size(), tail.size())), tail) << whole;
     }
@@ -1064,6 +1074,36 @@ TEST_P(EndToEnd, PicturesThePackLacksAreToldOnce) {
     EXPECT_NE(box.find(screen), std::string::npos) << box;
     EXPECT_EQ(CountOf(run.report, " message [Error] "), 1u) << run.report;
   }
+}
+
+// A player on a real display, ended as a close ends it (SIGTERM, as at a
+// logout), leaves with status 0: in a build with LeakSanitizer too, where
+// what the system libraries keep at exit (libdbus's buffer of the D-Bus
+// connection SDL's x11 video opens) is left out of the report by the
+// program itself, with no LSAN_OPTIONS from outside.
+TEST_P(EndToEnd, ARunOnADisplayEndsWithTheStatusOfAClose) {
+  if (!velmi_x_testing::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+  ASSERT_TRUE(WritePack(dir + "/prog/data/" + b.pack, TitleSystemPictures(), false));
+  const std::string exe = Install(b.player), errFile = dir + "/display.err";
+  velmi_x_testing::XServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start(30, &error)) << error;
+  const char* oldDisplay = std::getenv("DISPLAY");
+  const std::string savedDisplay = oldDisplay ? oldDisplay : "";
+  setenv("DISPLAY", server.display().c_str(), 1);
+  const long p = e2e::StartProgram(
+      exe, {"VELMI_LOCK_DIR=" + dir, "DISPLAY=" + server.display(), "SDL_AUDIODRIVER=dummy", "LSAN_OPTIONS="},
+      errFile);
+  ASSERT_GT(p, 0);
+  const bool shown = velmi_x_testing::TopWindowShown(30);
+  if (savedDisplay.empty()) unsetenv("DISPLAY"); else setenv("DISPLAY", savedDisplay.c_str(), 1);
+  EXPECT_TRUE(shown);
+  ::kill(pid_t(p), SIGTERM);
+  const int status = WaitFor(p, 30);
+  const std::string err = Text(ReadFileBytes(errFile));
+  EXPECT_EQ(status, 0) << err;
+  EXPECT_EQ(err.find("LeakSanitizer"), std::string::npos) << err;
+  EXPECT_GT(ReadFileBytes(dir + "/prog/velmi.cfg").size(), 100u) << err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, EndToEnd, ::testing::Values(0, 1, 2),

@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 #include <velmi_device.h>
+#include <velmi_leak_suppressions.h>
 #include <velmi_x_testing.h>
 #include <windows.h>
 
@@ -19,9 +20,7 @@
 #include "tests/player/message_pump.h"
 #include "tests/support/temp_folder.h"
 
-// SDL's x11 video opens a D-Bus connection; libdbus keeps a buffer of it
-// for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_suppressions() { return kSdlLeakSuppressions; }
 
 namespace {
 

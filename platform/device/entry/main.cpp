@@ -1,4 +1,7 @@
 // main() of a program built for one device generation (VELMI_DEVICE_GENERATION).
 #include <velmi_device.h>
+#include <velmi_leak_suppressions.h>
+
+extern "C" const char* __lsan_default_suppressions() { return kSdlLeakSuppressions; }
 
 int main(int argc, char** argv) { return VelmiDeviceRunProgram(VELMI_DEVICE_GENERATION, argc, argv); }

@@ -35,6 +35,11 @@ class XServer {
 // behind `window` (an SDL window of the x11 video driver).
 bool HasInputFocus(SDL_Window* window);
 
+// Waits at most `seconds` until a top-level window is shown on the server
+// DISPLAY names (with no window manager, a child of the root that is
+// viewable); false when none is.
+bool TopWindowShown(int seconds);
+
 // Presses and releases the key of an X keysym name ("Return", "z") through
 // the XTest extension of the server DISPLAY names: the server delivers it to
 // the window with the input focus, as a keyboard's.  False when the server

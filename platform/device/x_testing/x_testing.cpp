@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -120,6 +121,39 @@ bool HasInputFocus(SDL_Window* window) {
   int revert = 0;
   XGetInputFocus(x.get(), &focus, &revert);
   return focus == info.info.x11.window;
+}
+
+// A window may go between the listing and the look at it: its BadWindow is
+// no failure of the test, whose process Xlib's own handler would end.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+bool TopWindowShown(int seconds) {
+  Connection x;
+  if (!x.get()) return false;
+  const XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+  timespec start{};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    ::Window root = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    bool shown = false;
+    if (XQueryTree(x.get(), DefaultRootWindow(x.get()), &root, &parent, &children, &count)) {
+      for (unsigned i = 0; i < count && !shown; ++i) {
+        XWindowAttributes attributes;
+        shown = XGetWindowAttributes(x.get(), children[i], &attributes) && attributes.map_state == IsViewable;
+      }
+      if (children) XFree(children);
+    }
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    if (shown || now.tv_sec - start.tv_sec >= seconds) {
+      XSync(x.get(), False);
+      XSetErrorHandler(previous);
+      return shown;
+    }
+    const timespec nap{0, 20 * 1000 * 1000};
+    ::nanosleep(&nap, nullptr);
+  }
 }
 
 bool PressKey(const char* keysymName) {

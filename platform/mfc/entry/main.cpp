@@ -3,8 +3,11 @@
 // application object's InitInstance runs.
 #include <afxwin.h>
 
+#include "velmi_leak_suppressions.h"
 #include "velmi_mfc.h"
 #include "velmi_wine.h"
+
+extern "C" const char* __lsan_default_suppressions() { return kGtkLeakSuppressions; }
 
 int main(int argc, char** argv) {
   VelmiUseWineRegistry();
