@@ -10,7 +10,10 @@ src=$PWD
 # Only the programs, the overlays and modules, and the sample data: the tests
 # and benchmarks are the test job's (the "main" preset builds in build/default).
 cmake --preset main
-cmake --build --preset main -j "$(nproc)"
+# As many build jobs as cores, unless CMAKE_BUILD_PARALLEL_LEVEL says how many.
+build_jobs=()
+[ -n "${CMAKE_BUILD_PARALLEL_LEVEL:-}" ] || build_jobs=(-j "$(nproc)")
+cmake --build --preset main "${build_jobs[@]}"
 out=$PWD/build/default
 missing=()
 [ -x "$out/tools/make_sample_game" ] || missing+=("the sample desktop game generator")

@@ -3,15 +3,19 @@
 # and UndefinedBehaviorSanitizer, then each fuzz target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+# As many build and test jobs as cores, unless CMAKE_BUILD_PARALLEL_LEVEL
+# (the builds) or CTEST_PARALLEL_LEVEL (the tests) says how many.
+build_jobs=() test_jobs=()
+[ -n "${CMAKE_BUILD_PARALLEL_LEVEL:-}" ] || build_jobs=(-j "$(nproc)")
+[ -n "${CTEST_PARALLEL_LEVEL:-}" ] || test_jobs=(-j "$(nproc)")
 fuzz_seconds=${FUZZ_SECONDS:-20}
 
 cmake --preset asan
-cmake --build --preset asan -j "$jobs"
-ctest --preset asan -j "$jobs"
+cmake --build --preset asan "${build_jobs[@]}"
+ctest --preset asan "${test_jobs[@]}"
 
 cmake --preset fuzz
-cmake --build --preset fuzz -j "$jobs"
+cmake --build --preset fuzz "${build_jobs[@]}"
 list=build/fuzz/fuzz-targets.txt
 if [ -s "$list" ]; then
   while read -r bin seeds; do

@@ -1,6 +1,5 @@
 // The pack reader on arbitrary files: the input is written as a pack and
 // looked up by a few names, through both read operations.
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -8,11 +7,13 @@
 #include <string>
 
 #include "player/core/pack_reader.h"
+#include "tests/support/fuzz_scratch.h"
 
 namespace {
 
 std::string PackPath() {
-  static const std::string path = "/tmp/velmi_fuzz_pack_" + std::to_string(getpid()) + ".mlz";
+  static FuzzScratchFolder dir("pack");
+  static const std::string path = dir.path() + "/x.mlz";
   return path;
 }
 

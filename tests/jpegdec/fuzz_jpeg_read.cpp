@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "jpeg/jpeglib_api.h"
+#include "tests/support/fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const std::string path = "/tmp/velmi_fuzz_jpeg_read_registry.txt";
+  static FuzzScratchFolder dir("jpeg-read");
+  const std::string path = dir.path() + "/registry.txt";
   if (FILE* f = std::fopen(path.c_str(), "w")) {
     std::fputs("[HKEY_LOCAL_MACHINE\\Software\\Portable Codecs\\CodecSuite\\JpegLib]\nUSECPU=dword:6\n", f);
     std::fclose(f);

@@ -4,18 +4,16 @@
 #include <cstdio>
 #include <string>
 
-#include <unistd.h>
 
 #include "player/core/movie_decoder.h"
 #include "player/media/stream_reader.h"
+#include "tests/support/fuzz_scratch.h"
 
 volatile uint32_t g_sink;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static std::string file = [] {
-    char t[] = "/tmp/velmi-fuzz-movie-XXXXXX";
-    return std::string(mkdtemp(t)) + "/x.jmv";
-  }();
+  static FuzzScratchFolder dir("movie");
+  static std::string file = dir.path() + "/x.jmv";
   FILE* f = std::fopen(file.c_str(), "wb");
   if (!f) return 0;
   std::fwrite(data, 1, size, f);

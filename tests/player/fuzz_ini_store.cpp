@@ -3,16 +3,13 @@
 #include <cstdio>
 #include <string>
 
-#include <unistd.h>
 
 #include "player/core/ini_store.h"
+#include "tests/support/fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static std::string dir = [] {
-    char t[] = "/tmp/velmi-fuzz-ini-XXXXXX";
-    return std::string(mkdtemp(t));
-  }();
-  static std::string file = dir + "/velmi.cfg";
+  static FuzzScratchFolder dir("ini");
+  static std::string file = dir.path() + "/velmi.cfg";
   static std::string win = [] {
     std::string w = file;
     for (char& c : w)

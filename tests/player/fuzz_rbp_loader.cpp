@@ -3,21 +3,18 @@
 #include <cstdio>
 #include <string>
 
-#include <unistd.h>
 
 #include "player/core/display.h"
 #include "player/core/picture.h"
+#include "tests/support/fuzz_scratch.h"
 
 volatile uint32_t g_sink;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static std::string dir = [] {
-    char t[] = "/tmp/velmi-fuzz-rbp-XXXXXX";
-    return std::string(mkdtemp(t));
-  }();
-  static std::string file = dir + "/x.rbp";
+  static FuzzScratchFolder dir("rbp");
+  static std::string file = dir.path() + "/x.rbp";
   static std::string folder = [] {
-    std::string f = dir + "/";
+    std::string f = dir.path() + "/";
     for (char& c : f)
       if (c == '/') c = '\\';
     return f;
