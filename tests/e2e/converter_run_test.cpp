@@ -1290,3 +1290,30 @@ TEST(ConverterPrograms, AnIncompleteWalkKeepsTheEarlierPicturePack) {
   for (const std::string& s : skipped) std::fprintf(stderr, "skipped %s\n", s.c_str());
   if (!skipped.empty()) GTEST_SKIP() << skipped.size() << " cases could not be set up here";
 }
+
+// Source files of one stage that may not be read are each named with why:
+// a read is not folded into one line as the writes a cause of the folder
+// stops are.
+TEST(ConvertGameProgram, EachSourceFileThatMayNotBeReadHasItsLine) {
+  const std::optional<std::string> user = OrdinaryUser();
+  if (!user) GTEST_SKIP() << "setpriv is not installed (root reads any file)";
+  const std::string game = vtest::ScratchFolder("e2e", "unreadable-game");
+  vtools::SampleTable table = SmallGame();
+  const std::vector<std::string> scripts = {"a", "b", "c"};
+  for (const std::string& s : scripts) {
+    if (s != "a") table.push_back(vtools::TextFile("AdvData\\SCRIPT\\" + s + ".mes", "script " + s));
+  }
+  ASSERT_TRUE(vtools::WriteSampleGame(game, table));
+  const std::string out = vtest::ScratchFolder("e2e", "unreadable-out");
+  fs::permissions(out, fs::perms::all);
+  for (const std::string& s : scripts) fs::permissions(game + "/AdvData/SCRIPT/" + s + ".mes", fs::perms::none);
+  const ProgramRun run = RunTool(out, CONVERT_GAME, {"--no-sound", "--screen", "320x240", game, out}, "", *user);
+  for (const std::string& s : scripts) fs::permissions(game + "/AdvData/SCRIPT/" + s + ".mes", fs::perms::owner_all);
+  EXPECT_EQ(run.status, 1) << run.errors;
+  for (const std::string& s : scripts)
+    EXPECT_TRUE(Holds(run.errors, "convert_game: failed: " + game + "/AdvData/SCRIPT/" + s +
+                                      ".mes: cannot be read (no permission)\n"))
+        << run.errors;
+  EXPECT_EQ(CountOf(run.errors, "convert_game: failed: "), 3) << run.errors;
+  EXPECT_TRUE(Holds(run.errors, "convert_game: 2 of 5 items converted, 3 failed; data folder: ")) << run.errors;
+}
