@@ -149,9 +149,13 @@ void CConvFileMake::SkipLostEntry() {
   AddFailedItems(1);
 }
 
-void CConvFileMake::FinishPack(CPackWriter& pack, const std::string& packPath) {
+void CConvFileMake::FinishPack(CPackWriter& pack, const std::string& packPath, const Failure* lacking) {
   if (pack.Finish()) {
-    AddConverted(m_packTally.stored);
+    if (lacking) {
+      AddFailure(*lacking, m_packTally.stored);
+    } else {
+      AddConverted(m_packTally.stored);
+    }
     // In place, its items converted; the disk's silence is told all the same.
     if (pack.Unconfirmed() != 0) AddUnconfirmed(packPath, pack.Unconfirmed(), 1, false);
     return;
@@ -202,6 +206,24 @@ void CConvFileMake::WritePicturePack() {
   AddTotal(entries);
   BeginStage(kPictureStage, entries);
   BeginPackTally();
+  // A walk that missed a folder or a link found only part of the game: a
+  // pack from it would lack what they hold.  An earlier pack stays as it is;
+  // without one the pack is written from what was found.  Either way the
+  // stage's items are not converted, under the line that tells why.
+  std::optional<Failure> lacking;
+  if (m_firstMissed) {
+    const DWORD earlier = GetFileAttributesA(packPath);
+    const bool kept = earlier != INVALID_FILE_ATTRIBUTES && !(earlier & FILE_ATTRIBUTE_DIRECTORY);
+    // A folder too deep to name has no code of its own: its name is too long.
+    const DWORD error = m_firstMissed->error != 0 ? m_firstMissed->error : DWORD(ERROR_FILENAME_EXCED_RANGE);
+    lacking.emplace(packPath, kept ? FailureReason::kEarlierPackKept : FailureReason::kPackLacksItems, error,
+                    m_firstMissed->item);
+    if (kept) {
+      AddFailure(*lacking, entries);
+      m_doneCount.fetch_add(entries, std::memory_order_relaxed);
+      return;
+    }
+  }
   if (!pack.Begin(packPath, static_cast<DWORD>(entries))) {
     // Nothing can be written: every item counts as handled and failed.
     Failure f{packPath, FailureReason::kPicturePackNotCreated, pack.Error()};
@@ -232,7 +254,7 @@ void CConvFileMake::WritePicturePack() {
         break;
     }
   }
-  FinishPack(pack, packPath);
+  FinishPack(pack, packPath, lacking ? &*lacking : nullptr);
 }
 
 DWORD CConvFileMake::Run() {
@@ -246,6 +268,7 @@ DWORD CConvFileMake::Run() {
   m_scriptCount = 0;
   FreeSourceList();
   m_walkStack.clear();
+  m_firstMissed.reset();
   CollectSourceFiles("", "", 0);
   ++m_pictureCount;  // "chip.rbp"
 

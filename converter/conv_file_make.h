@@ -38,6 +38,7 @@ struct PictureScratch;
 enum class FailureReason : uint8_t {
   kFolderPathTooLong,
   kFolderUnlistable,
+  kLinkUnfollowable,
   kFileNameTooLong,
   kEntryNameTooLong,
   kPackWrite,
@@ -48,6 +49,8 @@ enum class FailureReason : uint8_t {
   kVoicePackNotCreated,
   kVoicePackPathTooLong,
   kPackNotFinished,
+  kEarlierPackKept,
+  kPackLacksItems,
   kWriteUnconfirmed,
   kChipPicture,
   kNotAPicture,
@@ -156,6 +159,9 @@ class CConvFileMake : public CWinThreadMaster {
   int32_t PassedOverCount() const { return m_passedOver.load(std::memory_order_relaxed); }
   // Folders that could not be listed: their files were not counted.
   int32_t UnlistedFolderCount() const { return m_unlistedFolders.load(std::memory_order_relaxed); }
+  // Links of the game folder whose target could not be reached: what they
+  // lead to was not counted.
+  int32_t UnfollowedLinkCount() const { return m_unfollowedLinks.load(std::memory_order_relaxed); }
   // The failed items, plus each folder, voice index or empty pack that failed
   // without items to count: the number the dialog's box tells.
   int32_t UnconvertedCount() const { return FailedItemCount() + m_uncountedFailures.load(std::memory_order_relaxed); }
@@ -220,8 +226,10 @@ class CConvFileMake : public CWinThreadMaster {
   void BeginPackTally() { m_packTally = PackTally{}; }
   // Finishes the pack: its stored entries become converted, or, when it
   // cannot be finished, failed with the pack, which is named once.  A pack
-  // in place whose rename the disk did not confirm is named too.
-  void FinishPack(CPackWriter& pack, const std::string& packPath);
+  // in place whose rename the disk did not confirm is named too.  With
+  // `lacking` (a pack written from a walk that missed a folder or a link,
+  // the pack's line) its stored entries fail under that line instead.
+  void FinishPack(CPackWriter& pack, const std::string& packPath, const Failure* lacking = nullptr);
   // The stage starts now with this many items; each counts in the done
   // count as it is handled.  A stage still going on is ended first.
   void BeginStage(Stage stage, int32_t items);
@@ -285,9 +293,15 @@ class CConvFileMake : public CWinThreadMaster {
     bool operator==(const FolderId&) const = default;
   };
   bool FolderIdentity(const char* folder, FolderId* id) const;
+  // Records a folder the walk could not list or a link it could not follow
+  // (`link`): its files are not on the list.
+  void MissWalkPlace(Failure failure, bool link);
   // The folder (below the source folder) is the source folder or inside it.
   bool LeadsIntoSource(const char* folder) const;
   std::vector<FolderId> m_walkStack;  // the folders being walked, outermost first
+  // The first folder or link the walk missed, when it missed any: a picture
+  // pack from the walk would lack what it holds.
+  std::optional<Failure> m_firstMissed;
 
   SourceFileNode* m_first = nullptr;
   SourceFileNode* m_last = nullptr;
@@ -304,6 +318,7 @@ class CConvFileMake : public CWinThreadMaster {
   std::atomic<int32_t> m_failedItems{0};
   std::atomic<int32_t> m_passedOver{0};
   std::atomic<int32_t> m_unlistedFolders{0};
+  std::atomic<int32_t> m_unfollowedLinks{0};
   std::atomic<int32_t> m_uncountedFailures{0};
   std::atomic<int32_t> m_unconfirmedFiles{0};
   std::string m_voicesNotCounted;
@@ -351,6 +366,6 @@ std::string FailureBoxLine(const CConvFileMake::Failure& failure, const char* ga
 std::string FailureBox(std::vector<CConvFileMake::Failure> failures, const char* gameFolder, const char* outputFolder);
 // The run's summary: "C of T items converted, F failed[, P passed over][, U
 // files not confirmed by the disk]", T the run's total count (C + F + P = T),
-// and what the counts leave out (folders not listed, voices not counted) with
-// why.
+// and what the counts leave out (folders not listed, links not followed,
+// voices not counted) with why.
 std::string RunSummary(const CConvFileMake& job);

@@ -38,6 +38,13 @@ constexpr ReasonTexts kReasonTexts[] = {
      "\x81j\x81"
      "B\x92\x86\x82\xCC\x83"
      "f\x81[\x83^\x82\xCD\x95\xCF\x8A\xB7\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1"},
+    // リンク先をたどれませんでした（<error>）。リンク先のデータは変換されていません
+    {FailureReason::kLinkUnfollowable, "link cannot be followed (\x01); nothing it leads to was converted",
+     "\x83\x8A\x83\x93\x83N\x90\xE6\x82\xF0\x82\xBD\x82\xC7\x82\xEA\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81"
+     "i\x01"
+     "\x81j\x81"
+     "B\x83\x8A\x83\x93\x83N\x90\xE6\x82\xCC\x83"
+     "f\x81[\x83^\x82\xCD\x95\xCF\x8A\xB7\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1"},
     // ファイル名が長すぎます
     {FailureReason::kFileNameTooLong, "file name too long",
      "\x83t\x83@\x83"
@@ -77,6 +84,33 @@ constexpr ReasonTexts kReasonTexts[] = {
     // 完成できませんでした（<error>）
     {FailureReason::kPackNotFinished, "could not be finished (\x01)",
      "\x8A\xAE\x90\xAC\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81i\x01\x81j"},
+    // ゲームフォルダの <name>
+    // を読めなかったため（<error>）、以前のパックを置き換えずに残しました。画像とシナリオは変換されていません
+    {FailureReason::kEarlierPackKept,
+     "the earlier pack was kept, not replaced, as the game folder was not read whole: \x02 (\x01); no picture or "
+     "script was converted",
+     "\x83Q\x81[\x83\x80\x83t\x83H\x83\x8B\x83_\x82\xCC \x02 "
+     "\x82\xF0\x93\xC7\x82\xDF\x82\xC8\x82\xA9\x82\xC1\x82\xBD\x82\xBD\x82"
+     "\xDF\x81i\x01\x81j\x81"
+     "A\x88\xC8\x91O\x82\xCC\x83p\x83"
+     "b\x83N\x82\xF0\x92u\x82\xAB\x8A\xB7\x82\xA6\x82\xB8\x82\xC9\x8E"
+     "c\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81"
+     "B\x89\xE6\x91\x9C\x82\xC6\x83V\x83i\x83\x8A\x83I\x82\xCD\x95\xCF\x8A\xB7\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC"
+     "\x82\xB9"
+     "\x82\xF1"},
+    // ゲームフォルダの <name>
+    // を読めなかったため（<error>）、その中のデータを含まずに作成しました（以前のパックはありません）
+    {FailureReason::kPackLacksItems,
+     "written without the items of \x02 (\x01), as the game folder was not read whole; there was no earlier pack to "
+     "keep, and its items count as not converted",
+     "\x83Q\x81[\x83\x80\x83t\x83H\x83\x8B\x83_\x82\xCC \x02 "
+     "\x82\xF0\x93\xC7\x82\xDF\x82\xC8\x82\xA9\x82\xC1\x82\xBD\x82\xBD\x82"
+     "\xDF\x81i\x01\x81j\x81"
+     "A\x82\xBB\x82\xCC\x92\x86\x82\xCC\x83"
+     "f\x81[\x83^"
+     "\x82\xF0\x8A\xDC\x82\xDC\x82\xB8\x82\xC9\x8D\xEC\x90\xAC\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81i\x88\xC8\x91O\x82"
+     "\xCC\x83p\x83"
+     "b\x83N\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81j"},
     // 書き込みましたが、ディスクが書き込みを確かめられませんでした（<error>）
     {FailureReason::kWriteUnconfirmed, "was written but the disk did not confirm it (\x01)",
      "\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x82\xDC\x82\xB5\x82\xBD\x82\xAA\x81"
@@ -382,11 +416,13 @@ std::string FailureBoxLine(const CConvFileMake::Failure& f, const char* gameFold
     return text;
   }
   std::string text = path + Fill(TextsOf(f.why).japanese, error, BoxPath(f.detail, gameFolder, outputFolder), 0);
-  // A pack that was never made tells how many items it took with it, a
-  // folder the disk did not confirm how many files were renamed into it.
+  // A pack that was never made, or not from the whole game, tells how many
+  // items it took with it, a folder the disk did not confirm how many files
+  // were renamed into it.
   const bool packNotMade = f.why == FailureReason::kPicturePackNotCreated ||
                            f.why == FailureReason::kVoicePackNotCreated ||
-                           f.why == FailureReason::kVoicePackPathTooLong;
+                           f.why == FailureReason::kVoicePackPathTooLong || f.why == FailureReason::kEarlierPackKept ||
+                           f.why == FailureReason::kPackLacksItems;
   if ((packNotMade && f.items > 1) || UnconfirmedFolder(f)) text += Fill(kJaItems, "", "", f.items);
   if (f.lost > 0) text += Fill(kJaLost, "", "", f.lost);
   if (f.notWritten > 0) text += Fill(kJaNotWritten, "", "", f.notWritten);
@@ -442,6 +478,10 @@ std::string RunSummary(const CConvFileMake& job) {
   if (const int folders = job.UnlistedFolderCount(); folders > 0)
     text += "; the files of " + std::to_string(folders) + (folders == 1 ? " folder" : " folders") +
             " that could not be listed were not counted";
+  if (const int links = job.UnfollowedLinkCount(); links > 0)
+    text += "; what " + std::to_string(links) +
+            (links == 1 ? " link that could not be followed leads" : " links that could not be followed lead") +
+            " to was not counted";
   if (!job.VoicesNotCounted().empty()) text += "; the voices were not counted: " + job.VoicesNotCounted();
   return text;
 }

@@ -68,14 +68,19 @@ bool CConvFileMake::LeadsIntoSource(const char* folder) const {
   return false;
 }
 
+void CConvFileMake::MissWalkPlace(Failure failure, bool link) {
+  (link ? m_unfollowedLinks : m_unlistedFolders).fetch_add(1, std::memory_order_relaxed);
+  if (!m_firstMissed) m_firstMissed = failure;
+  AddFailure(failure);
+}
+
 int CConvFileMake::CollectSourceFiles(const char* folder, const char* outputSubPath, int flag) {
   // With an empty folder the pattern holds "\\", which the file system takes.
   char pattern[kFolderChars + 8];
   const std::string here = std::string(m_sourceFolder) + "\\" + folder;
   if (!Join(pattern, sizeof pattern, {m_sourceFolder, "\\", folder, "\\*.*"})) {
     // A folder too deep to name is not walked.
-    m_unlistedFolders.fetch_add(1, std::memory_order_relaxed);
-    AddFailure(Failure{here, FailureReason::kFolderPathTooLong});
+    MissWalkPlace(Failure{here, FailureReason::kFolderPathTooLong}, false);
     return 0;
   }
   // A folder reached again through a link (a link back into the walk) is not
@@ -87,8 +92,7 @@ int CConvFileMake::CollectSourceFiles(const char* folder, const char* outputSubP
   HANDLE find = FindFirstFileA(pattern, &data);
   if (find == INVALID_HANDLE_VALUE) {
     // A folder always lists "." and "..": it could not be read at all.
-    m_unlistedFolders.fetch_add(1, std::memory_order_relaxed);
-    AddFailure(Failure{here, FailureReason::kFolderUnlistable, GetLastError()});
+    MissWalkPlace(Failure{here, FailureReason::kFolderUnlistable, GetLastError()}, false);
     return 0;
   }
   if (known) m_walkStack.push_back(id);
@@ -100,8 +104,7 @@ int CConvFileMake::CollectSourceFiles(const char* folder, const char* outputSubP
       char sub[kFolderChars];
       const bool fits = folder[0] ? Join(sub, sizeof sub, {folder, "\\", name}) : Join(sub, sizeof sub, {name});
       if (!fits) {
-        m_unlistedFolders.fetch_add(1, std::memory_order_relaxed);
-        AddFailure(Failure{here + "\\" + name, FailureReason::kFolderPathTooLong});
+        MissWalkPlace(Failure{here + "\\" + name, FailureReason::kFolderPathTooLong}, false);
         continue;
       }
       // A link to a folder of the game itself is passed over: that folder is
@@ -109,6 +112,17 @@ int CConvFileMake::CollectSourceFiles(const char* folder, const char* outputSubP
       if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && LeadsIntoSource(sub)) continue;
       found += CollectSourceFiles(sub, outputSubPath, flag);
       continue;
+    }
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      // A link the listing shows as no folder leads to a file, or to nothing
+      // it could reach (a loop, a target not there, one it may not look at):
+      // asked again, following the link, the disk tells which and why.
+      char path[kFolderChars * 2 + 256];
+      if (SourcePath(path, sizeof path, folder, name) && GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        MissWalkPlace(Failure{here + "\\" + name, FailureReason::kLinkUnfollowable, error}, true);
+        continue;
+      }
     }
     if (std::strlen(name) >= sizeof(SourceFileNode::fileName)) {
       // A name the list cannot hold is never converted: an item of the

@@ -113,7 +113,17 @@ HANDLE Search(const std::u16string& pattern) {
     if (!WildcardMatch(mask, entry.name)) continue;
     std::string full = prefix + entry.utf8;
     struct stat own;
-    if (lstat(full.c_str(), &own) != 0) continue;
+    if (lstat(full.c_str(), &own) != 0) {
+      // A name gone since it was read is left out.  Any other cause (a
+      // folder that may be read but not searched) leaves the listing
+      // unknown: the search fails with it, as for a folder not readable.
+      if (errno == ENOENT) continue;
+      const DWORD error = ErrnoToWin32(errno);
+      closedir(d);
+      delete f;
+      SetLastError(error);
+      return INVALID_HANDLE_VALUE;
+    }
     entry.link = S_ISLNK(own.st_mode);
     if (!entry.link || stat(full.c_str(), &entry.st) != 0) entry.st = own;
     entry.key = FindOrderKey(entry.name);

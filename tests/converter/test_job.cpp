@@ -476,12 +476,12 @@ TEST(ConversionWalk, LinksAndForeignNamesLoseNothing) {
 }
 
 // A source folder that cannot be listed (here: missing) is a failure, not an
-// empty game.
+// empty game: the pack written from it is a failure too, which says so.
 TEST(ConversionWalk, UnlistableSourceFolderIsCounted) {
   const std::string out = vtest::ScratchFolder("converter", "walk-missing-out");
   const RunResult run = RunJob(out + "/no-such-game", out, 40, 2);
   EXPECT_TRUE(run.finished);
-  EXPECT_EQ(run.failures, 1);
+  EXPECT_EQ(run.failures, 2);
   const std::vector<Entry> dir = Directory(ReadFile(out + "/data/grpack.mlz"));
   ASSERT_EQ(dir.size(), 1u);
   EXPECT_EQ(dir[0].name, "chip.rbp");

@@ -209,15 +209,16 @@ TEST(ConverterProgram, UnlistableFolderFailsTheRun) {
   const ProgramRun run = RunConverter(folder, game, *prefix);
   fs::permissions(fs::path(game) / "AdvData" / "CG", fs::perms::owner_all);
   EXPECT_EQ(run.status, 1) << run.errors;
-  // 変換できなかったデータが 1 件ありました。
-  EXPECT_NE(run.errors.find("\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF\xE3\x81\x8C 1 "), std::string::npos) << run.errors;
+  // 変換できなかったデータが 3 件ありました。: the folder, and the two items
+  // of the pack written without it.
+  EXPECT_NE(run.errors.find("\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF\xE3\x81\x8C 3 "), std::string::npos) << run.errors;
   EXPECT_TRUE(fs::exists(folder + "/data/grpack.mlz"));
   // The folder is named as one that could not be listed, with why, and the
   // run ends with its summary.
   EXPECT_TRUE(Holds(run.errors, "convVelmi: " + game + "/AdvData/CG: folder cannot be listed (no permission)"))
       << run.errors;
   EXPECT_TRUE(Holds(run.output,
-                    "convVelmi: 2 of 2 items converted, 0 failed; the files of 1 folder that could not be listed were "
+                    "convVelmi: 0 of 2 items converted, 2 failed; the files of 1 folder that could not be listed were "
                     "not counted; data folder: " +
                         folder + "/data"))
       << run.output;
@@ -1153,4 +1154,166 @@ TEST(ConvertGameProgram, EachCauseOfTheMusicFolderIsToldInTwoLines) {
   }
   for (const std::string& s : skipped) std::fprintf(stderr, "skipped %s\n", s.c_str());
   if (!skipped.empty()) GTEST_SKIP() << skipped.size() << " cases could not be set up here";
+}
+
+namespace {
+
+// A game whose pictures lie in AdvData/GRP and whose effect lies in
+// AdvData/SE, as the desktop game keeps them.
+vtools::SampleTable GameWithPictureFolder() {
+  vtools::SampleTable table;
+  table.push_back(vtools::TextFile("QR2.exe", "marker"));
+  table.push_back(vtools::PictureFile("AdvData\\GRP\\a.zev", {vtools::ZevVariant::Deflate, 24, 16, 16}));
+  table.push_back(vtools::PictureFile("AdvData\\GRP\\b.zev", {vtools::ZevVariant::Deflate, 24, 24, 16}));
+  table.push_back(vtools::TextFile("AdvData\\SCRIPT\\a.mes", "script"));
+  table.push_back(
+      vtools::BytesFile("AdvData\\SE\\000.pcm", vtools::SoundImage({vtools::SoundShape::Wave16, 660, 22050, 1, 0.05})));
+  return table;
+}
+
+// The number after `head` in the first (or the last) place the text holds
+// it, or -1.
+int NumberAfter(const std::string& text, const std::string& head, bool last) {
+  const size_t at = last ? text.rfind(head) : text.find(head);
+  return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + head.size());
+}
+
+// The lines of a stream that begin with `head`.
+int LinesBeginning(const std::string& text, const std::string& head) {
+  int n = text.rfind(head, 0) == 0 ? 1 : 0;
+  return n + CountOf(text, "\n" + head);
+}
+
+}  // namespace
+
+// A folder or a link of the game folder that the walk cannot take (a link
+// that loops, a link whose target is not there, a folder that may not be
+// read, one that may not be searched) is named once with the disk's reason,
+// and the run fails.  A picture pack of an earlier run stays byte for byte,
+// and a line says so and why; without one the pack is written from what was
+// found, and its line names what it lacks.  Either way the picture stage's
+// items count as not converted, in the summary and in the dialog's box.
+TEST(ConverterPrograms, AnIncompleteWalkKeepsTheEarlierPicturePack) {
+  enum class Break { kLoop, kDangling, kNoRead, kNoSearch };
+  const struct {
+    const char* name;
+    const char* entry;  // below AdvData
+    Break how;
+    bool earlier;        // a pack of an earlier run is there
+    const char* reason;  // the disk's
+  } cases[] = {
+      {"loop", "GRP", Break::kLoop, true, "a link leads round in a loop"},
+      {"loop-first", "GRP", Break::kLoop, false, "a link leads round in a loop"},
+      {"dangling", "GRP", Break::kDangling, true, "not found"},
+      {"dangling-first", "GRP", Break::kDangling, false, "not found"},
+      {"no-read", "GRP", Break::kNoRead, true, "no permission"},
+      {"no-read-first", "GRP", Break::kNoRead, false, "no permission"},
+      {"no-search", "GRP", Break::kNoSearch, true, "no permission"},
+      {"no-search-first", "GRP", Break::kNoSearch, false, "no permission"},
+      {"effects-loop", "SE", Break::kLoop, true, "a link leads round in a loop"},
+      {"effects-loop-first", "SE", Break::kLoop, false, "a link leads round in a loop"},
+  };
+  const std::optional<std::string> user = OrdinaryUser();
+  std::vector<std::string> skipped;
+  for (const auto& c : cases) {
+    for (const bool dialog : {false, true}) {
+      const std::string program = dialog ? "convVelmi" : "convert_game";
+      SCOPED_TRACE(std::string(c.name) + " " + program);
+      const bool permission = c.how == Break::kNoRead || c.how == Break::kNoSearch;
+      if (permission && !user) {
+        skipped.push_back(std::string(c.name) + ": setpriv is not installed (root reads any folder)");
+        break;
+      }
+      const std::string prefix = permission ? *user : "";
+      const std::string tag = std::string("walk-") + c.name + (dialog ? "-dialog" : "-tool");
+      const std::string game = vtest::ScratchFolder("e2e", tag + "-game");
+      ASSERT_TRUE(vtools::WriteSampleGame(game, GameWithPictureFolder()));
+      const std::string out = vtest::ScratchFolder("e2e", tag + "-out");
+      fs::permissions(out, fs::perms::all);
+      const std::string data = out + "/data";
+      const std::string pack = data + (dialog ? "/grpack.mlz" : "/grpack_v.mlz");
+      const auto run = [&] {
+        return dialog ? RunConverter(out, game, prefix)
+                      : RunTool(out, CONVERT_GAME, {"--no-sound", game, out}, "", prefix);
+      };
+      std::vector<uint8_t> before;
+      if (c.earlier) {
+        const ProgramRun first = run();
+        ASSERT_EQ(first.status, 0) << first.errors;
+        before = vtest::ReadBytes(pack);
+        ASSERT_GT(before.size(), 16u);
+      }
+
+      const fs::path entry = fs::path(game) / "AdvData" / c.entry;
+      if (c.how == Break::kLoop || c.how == Break::kDangling) {
+        fs::remove_all(entry);
+        fs::create_symlink(c.how == Break::kLoop ? std::string(c.entry) : game + "/no-such-disk/" + c.entry, entry);
+      } else {
+        fs::permissions(entry, c.how == Break::kNoRead ? fs::perms::none
+                                                       : fs::perms::owner_read | fs::perms::owner_write |
+                                                             fs::perms::group_read | fs::perms::others_read);
+      }
+      const ProgramRun broken = run();
+      if (permission) fs::permissions(entry, fs::perms::owner_all);
+
+      const std::string head = dialog ? "convVelmi: " : "convert_game: failed: ";
+      const std::string named = game + "/AdvData/" + c.entry;
+      const std::string why = std::string(" (") + c.reason + ")";
+      const std::string& said = dialog ? broken.output : broken.errors;
+      EXPECT_EQ(broken.status, 1) << broken.errors;
+      EXPECT_TRUE(Holds(broken.errors, head + named + ": " +
+                                           (permission ? "folder cannot be listed" : "link cannot be followed") + why +
+                                           "; nothing "))
+          << broken.errors;
+      EXPECT_EQ(LinesBeginning(broken.errors, head + named), 1) << broken.errors;
+      if (c.earlier) {
+        EXPECT_TRUE(vtest::ReadBytes(pack) == before);
+        EXPECT_TRUE(Holds(broken.errors, head + pack +
+                                             ": the earlier pack was kept, not replaced, as the game folder "
+                                             "was not read whole: " +
+                                             named + why))
+            << broken.errors;
+      } else {
+        EXPECT_GT(fs::file_size(pack), 16u);
+        EXPECT_TRUE(Holds(broken.errors, head + pack + ": written without the items of " + named + why))
+            << broken.errors;
+      }
+      // The picture stage's items are the failed ones; every count adds up.
+      EXPECT_EQ(NumberAfter(said, " items converted, ", true), NumberAfter(said, "pictures and scripts: ", false))
+          << said;
+      EXPECT_TRUE(SummaryAddsUp(said)) << said;
+      if (dialog) {
+        EXPECT_TRUE(BoxAddsUp(BoxLines(broken.errors))) << broken.errors;
+      }
+    }
+  }
+  for (const std::string& s : skipped) std::fprintf(stderr, "skipped %s\n", s.c_str());
+  if (!skipped.empty()) GTEST_SKIP() << skipped.size() << " cases could not be set up here";
+}
+
+// Source files of one stage that may not be read are each named with why:
+// a read is not folded into one line as the writes a cause of the folder
+// stops are.
+TEST(ConvertGameProgram, EachSourceFileThatMayNotBeReadHasItsLine) {
+  const std::optional<std::string> user = OrdinaryUser();
+  if (!user) GTEST_SKIP() << "setpriv is not installed (root reads any file)";
+  const std::string game = vtest::ScratchFolder("e2e", "unreadable-game");
+  vtools::SampleTable table = SmallGame();
+  const std::vector<std::string> scripts = {"a", "b", "c"};
+  for (const std::string& s : scripts) {
+    if (s != "a") table.push_back(vtools::TextFile("AdvData\\SCRIPT\\" + s + ".mes", "script " + s));
+  }
+  ASSERT_TRUE(vtools::WriteSampleGame(game, table));
+  const std::string out = vtest::ScratchFolder("e2e", "unreadable-out");
+  fs::permissions(out, fs::perms::all);
+  for (const std::string& s : scripts) fs::permissions(game + "/AdvData/SCRIPT/" + s + ".mes", fs::perms::none);
+  const ProgramRun run = RunTool(out, CONVERT_GAME, {"--no-sound", "--screen", "320x240", game, out}, "", *user);
+  for (const std::string& s : scripts) fs::permissions(game + "/AdvData/SCRIPT/" + s + ".mes", fs::perms::owner_all);
+  EXPECT_EQ(run.status, 1) << run.errors;
+  for (const std::string& s : scripts)
+    EXPECT_TRUE(Holds(run.errors, "convert_game: failed: " + game + "/AdvData/SCRIPT/" + s +
+                                      ".mes: cannot be read (no permission)\n"))
+        << run.errors;
+  EXPECT_EQ(CountOf(run.errors, "convert_game: failed: "), 3) << run.errors;
+  EXPECT_TRUE(Holds(run.errors, "convert_game: 2 of 5 items converted, 3 failed; data folder: ")) << run.errors;
 }

@@ -1,7 +1,13 @@
 // Directory search: Windows wildcards, "." and "..", one defined order.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <windows.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,6 +118,62 @@ TEST_F(FindTest, WalkIsReproducible) {
   EXPECT_EQ(walk, (std::vector<std::string>{"a.txt:1", "abc.de.f:1", "AdvData\\mes\\A.mes:1", "AdvData\\mes\\b.mes:2",
                                             "AdvData\\Z.zev:3", "B.TXT:1", "b.zev:1", "readme:1", "startup.ZEV:1",
                                             "\x83\x5C.mes:1"}));
+}
+
+// The code `look` gives, found as an ordinary user (root learns about any
+// name whatever the modes say): in a child that drops root's identity for
+// user and group 65534, or here when the tests do not run as root.  None when
+// root's identity cannot be dropped.
+std::optional<DWORD> AsOrdinaryUser(const std::function<DWORD()>& look) {
+  if (geteuid() != 0) return look();
+  int result[2];
+  if (pipe(result) != 0) return std::nullopt;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(result[0]);
+    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+      _exit(1);
+    const DWORD code = look();
+    _exit(write(result[1], &code, sizeof code) == ssize_t(sizeof code) ? 0 : 1);
+  }
+  close(result[1]);
+  DWORD code = 0;
+  const bool read = child > 0 && ::read(result[0], &code, sizeof code) == ssize_t(sizeof code);
+  close(result[0]);
+  int status = 0;
+  if (child > 0) waitpid(child, &status, 0);
+  if (!read) return std::nullopt;
+  return code;
+}
+
+// A folder that may be read but not searched (mode 644) gives its names, but
+// nothing can be learned about them: the search fails with the refusal, as
+// for a folder that may not be read at all, and is not taken for an empty
+// folder.
+TEST_F(FindTest, AFolderThatMayNotBeSearchedIsRefused) {
+  t.file("AdvData/GRP/a.zev", "x");
+  t.file("AdvData/closed/a.zev", "x");
+  const std::string grp = t.root() + "/AdvData/GRP", closed = t.root() + "/AdvData/closed";
+  ASSERT_EQ(chmod(grp.c_str(), 0644), 0);
+  ASSERT_EQ(chmod(closed.c_str(), 0), 0);
+  const auto search = [&](const std::string& pattern) {
+    return [pattern]() -> DWORD {
+      WIN32_FIND_DATAA d;
+      HANDLE h = FindFirstFileA(pattern.c_str(), &d);
+      if (h == INVALID_HANDLE_VALUE) return GetLastError();
+      FindClose(h);
+      return NO_ERROR;
+    };
+  };
+  const std::optional<DWORD> unsearchable = AsOrdinaryUser(search(t.win("AdvData\\GRP\\*.*")));
+  const std::optional<DWORD> unreadable = AsOrdinaryUser(search(t.win("AdvData\\closed\\*.*")));
+  const std::optional<DWORD> listed = AsOrdinaryUser(search(t.win("AdvData\\*.*")));
+  chmod(grp.c_str(), 0755);
+  chmod(closed.c_str(), 0755);
+  if (!unsearchable || !unreadable || !listed) GTEST_SKIP() << "root's identity could not be dropped for user 65534";
+  EXPECT_EQ(*unsearchable, DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(*unreadable, DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(*listed, DWORD(NO_ERROR));
 }
 
 }  // namespace
