@@ -22,11 +22,12 @@ RECT ScreenRect(int x, int y, int w, int h) {
   return RECT{l, t, l + ScaleX(w), t + ScaleY(h)};
 }
 
-// The error stream's line of a picture that did not load; the name (a pack
-// entry, Shift-JIS) is written in UTF-8, '/' between its folders.
-void PrintNotLoaded(const char* name) {
+// The error stream's line of a picture that did not load, naming the pack
+// entry looked for as the boxes do (Shift-JIS, written in UTF-8, '/' between
+// its folders).
+void PrintNotLoaded(const char* entryName) {
   std::u16string line = u"picture not loaded: ";
-  AppendShownPath(line, name);
+  AppendShownPath(line, entryName);
   PrintErrorLine(line);
 }
 
@@ -102,12 +103,12 @@ int CGameApp::LoadPictureSlot(int n, const char* name, int flag) {
   }
   pictures[n] = picture;  // an empty picture when the load failed
   if (!ok) {
-    // The program ends after this frame; the name tells which asset was missing.
+    // The program ends after this frame; the line tells which asset was
+    // missing.  The picture's name field holds the entry name read, ".rbp"
+    // forced; it stays empty for a name too long to look up, told as given.
     errorWord |= kErrorPictureLoad;
-    PrintNotLoaded(name);
-    // The picture's name field holds the entry name read, ".rbp" forced; it
-    // stays empty for a name too long to look up, told as given.
     const char* entry = picture->name[0] ? picture->name : name;
+    PrintNotLoaded(entry);
     // A picture the pack does not list at all: the box says so, as a run
     // ending with only the line above would look like a crash.
     if (!TellDamagedPicture(entry, 0))

@@ -1053,6 +1053,8 @@ TEST_P(EndToEnd, PicturesThePackLacksAreToldOnce) {
     ASSERT_NO_FATAL_FAILURE(RunNewGame(exe, &run));
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(CountOf(run.err, "picture not loaded: "), c.notLoaded) << run.err;
+    // The line names the entry looked for, as the box does.
+    EXPECT_NE(run.err.find(PlayerName() + ": picture not loaded: " + c.told + "\n"), std::string::npos) << run.err;
     ASSERT_EQ(CountOf(run.err, "message box [Error] "), 1u) << run.err;
     const std::string box = run.err.substr(run.err.find("message box [Error] "));
     const std::string whole = "message box [Error] " + box_words::kPictureNotInPack + "\n" +
