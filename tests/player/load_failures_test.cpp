@@ -1,8 +1,10 @@
-// Scripts that do not load, in the games of the 640 x 480 and the 320 x 240
-// builds driven frame by frame on the fake clock: a new game's script the
-// pack holds empty or does not hold, a jump to a script it does not hold,
-// each after a rule picture's box or not.  Each is told in a message box of
-// its own; the game then goes on as before.
+// Scripts and saves that do not load, in the games of the 640 x 480 and the
+// 320 x 240 builds driven frame by frame on the fake clock: a new game's
+// script the pack holds empty or does not hold, a jump to a script it does
+// not hold, each after a rule picture's box or not; and saves that pass the
+// slot check but do not load, through the load screen and the pop-up menu's
+// load and quick-load items.  Each is told in a message box of its own; the
+// game then goes on as before and a save file stays as it was.
 #include <gtest/gtest.h>
 #include <velmi_device.h>
 #include <velmi_platform.h>
@@ -204,6 +206,116 @@ TEST_P(LoadFailures, ScriptsThatGiveNoCodeAreToldByTheirCase) {
     ASSERT_NO_FATAL_FAILURE(NewGameFromTheTitle());
     EXPECT_EQ(Boxes(), c.boxes);
     EXPECT_EQ(app->gameMode, MODE_STORY);
+  }
+}
+
+// A save that passes the slot check (its magic) but does not load is told
+// in a box naming the slot, its file and why, by each of the three callers:
+// the load screen returns to the title, the pop-up menu's items leave the
+// running game as it was.  The file stays byte for byte.
+TEST_P(LoadFailures, SavesThatDoNotLoadAreToldByEveryCaller) {
+  const Bytes code = Assemble("OP_SPEAKER \"Ann\"\nOP_MESSAGE \"Firstpage.\"\nOP_WAIT_PAGE 0\nOP_END\n");
+  std::vector<std::pair<std::string, Bytes>> entries = ScreenPictures();
+  entries.push_back({kNewGameScript, code});
+  entries.push_back({"AdvData\\mes\\other.mes", code});
+  ASSERT_NO_FATAL_FAILURE(StartApp(entries));
+  // A save made by the game at its first page.
+  app->NewGame();
+  ASSERT_EQ(app->LoadScript("fst_1216_a1_cmn"), 1);
+  for (int i = 0; i < 60; ++i) Frame();
+  ASSERT_EQ(app->WriteSaveFile(0), 1);
+  const Bytes good = ReadFileBytes(dir + "/save/save001.dat");
+  ASSERT_GT(good.size(), 26688u);
+  const uint32_t codeLength = uint32_t(code.size()) - 4 * (uint32_t(code[0]) + 1);
+
+  enum Caller { kLoadScreen, kMenuLoad, kQuickLoad };
+  const struct {
+    const char* what;
+    Caller caller;
+    const char* file;
+    std::string slot;  // as the box names it
+  } callers[] = {
+      {"the load screen", kLoadScreen, "save001.dat", box_words::kSaveSlotLabel + "1"},
+      {"the menu's load item", kMenuLoad, "save001.dat", box_words::kSaveSlotLabel + "1"},
+      {"the menu's quick-load item", kQuickLoad, "save501.dat", box_words::kAutoSaveSlotLabel + "1"},
+  };
+  const struct {
+    const char* what;
+    size_t at;  // where the bytes go into the game's save
+    Bytes bytes;
+    bool gone;           // the file is removed once offered
+    std::string reason;  // the box's lines after the file's; empty: it loads
+  } saves[] = {
+      {"as the game wrote it", 0, {}, false, ""},
+      {"its script not in the pack",
+       106,
+       {'z', 'z', 0},
+       false,
+       box_words::kSaveScriptUnreadable + "\n" + box_words::kSaveScriptLabel + "AdvData/mes/zz.mes\n" +
+           box_words::kSearchedPackLabel + packPath},
+      {"its script name not ended", 106, Bytes(32, 's'), false, box_words::kSaveDamaged},
+      {"its position past its script",
+       96,
+       {uint8_t(codeLength), uint8_t(codeLength >> 8), 0, 0},
+       false,
+       box_words::kSaveDamaged},
+      {"five choices", 26088, {5, 0, 0, 0}, false, box_words::kSaveDamaged},
+      {"its file gone once offered", 0, {}, true, box_words::kSaveUnreadable},
+  };
+  for (const auto& caller : callers) {
+    for (const auto& save : saves) {
+      SCOPED_TRACE(std::string(caller.what) + ", " + save.what);
+      Bytes bytes = good;
+      std::copy(save.bytes.begin(), save.bytes.end(), bytes.begin() + ptrdiff_t(save.at));
+      ASSERT_NO_FATAL_FAILURE(StartApp(entries));
+      const std::string file = dir + "/save/" + caller.file;
+      ASSERT_TRUE(WriteFileBytes(file, bytes));
+      // Another game runs.
+      app->NewGame();
+      ASSERT_EQ(app->LoadScript("other"), 1);
+      for (int i = 0; i < 60; ++i) Frame();
+      const uint32_t pc = app->story.pc;
+      if (caller.caller == kLoadScreen) {
+        // Left for the title, whose load screen offers the slot on its
+        // third row; yes to the question, then the fade.
+        app->LeaveGame();
+        app->phase = 12;
+        app->OpenSaveLoad(1);
+        for (int i = 0; i < 5 && app->saveLoad.cursor != 2; ++i) Press(IN_DOWN);
+        ASSERT_EQ(app->saveLoad.cursor, 2);
+        Press(IN_KEY_C);
+        ASSERT_EQ(app->gameMode, MODE_CONFIRM);
+        Press(IN_DOWN);
+        if (save.gone) std::filesystem::remove(file);
+        Press(IN_KEY_C);
+        ASSERT_EQ(app->gameMode, MODE_LOAD);
+        for (int i = 0; i < 100 && app->gameMode == MODE_LOAD; ++i) Frame(100);
+      } else {
+        if (save.gone) std::filesystem::remove(file);
+        HandleMenuCommand(app.get(), nullptr, caller.caller == kMenuLoad ? kMenuLoadFirst : kMenuAutoSaveFirst, 0);
+      }
+      if (save.reason.empty()) {
+        EXPECT_EQ(app->gameMode, MODE_STORY);
+        EXPECT_STREQ(app->story.scriptName, "fst_1216_a1_cmn");
+        EXPECT_TRUE(Boxes().empty());
+        continue;
+      }
+      if (caller.caller == kLoadScreen) {
+        // The title is built again.
+        EXPECT_EQ(app->gameMode, MODE_TITLE);
+        EXPECT_EQ(app->phase, 5);
+      } else {
+        EXPECT_EQ(app->gameMode, MODE_STORY);
+        EXPECT_STREQ(app->story.scriptName, "other");
+        EXPECT_EQ(app->story.pc, pc);
+        Frame();
+        EXPECT_EQ(app->gameMode, MODE_STORY);
+      }
+      const std::vector<std::string> want = {"Error: " + box_words::kSaveNotLoaded + "\n" + caller.slot + ": " + file +
+                                             "\n" + save.reason};
+      EXPECT_EQ(Boxes(), want);
+      EXPECT_EQ(ReadFileBytes(file), save.gone ? Bytes{} : bytes);
+    }
   }
 }
 
