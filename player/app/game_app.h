@@ -109,14 +109,17 @@ class CGameApp : public CWindowBase {
   // A picture the pack lists that does not load is told as damaged data,
   // one the pack does not list in the missing-picture box, once a run.
   int LoadPictureSlot(int n, const char* name, int flag);
-  // After a read of entryName from the picture pack at packPath failed: 1
-  // when the pack lists the entry (damaged data), and the damaged-data box
-  // names it, once a run; 0 for an entry the pack lacks.
-  int TellDamagedEntry(const char* packPath, const char* entryName);
-  // As TellDamagedEntry for a picture entry (a rule picture too) of the
-  // picture pack; an entry listed without bytes, a picture the converter
-  // could not make, is told as such in the same box, once a run.
-  int TellDamagedPicture(const char* entryName);
+  // After a picture entry of the picture pack failed to load: 1 when the
+  // pack lists it, told in the damaged-data box, or, listed without bytes (a
+  // picture the converter could not make), as such; 0 for an entry the pack
+  // lacks.  Once a run for the pictures that end the run, once for the
+  // transition's rule picture (rulePicture 1), whose box says that the game
+  // goes on.
+  int TellDamagedPicture(const char* entryName, int rulePicture);
+  // After a script entry of the script pack gave no code: the box of its
+  // case, each once a run: listed with bytes that do not read (damaged data),
+  // listed without bytes (empty), or not listed.
+  void TellScriptNotLoaded(const char* entryName);
   int CreateAlphaPicture(int n, int w, int h);
   int CreatePlainPicture(int n, int w, int h);
   void FreePictureSlot(int n);
@@ -263,7 +266,7 @@ class CGameApp : public CWindowBase {
   // Game life.
   static ModeEntry modeTable[kModeCount];
   uint32_t errorWord;       // kErrorPicture... bits; non-zero: the frame step closes the window
-  int32_t damagedDataTold;  // a box of pack data that did not load was shown in this run
+  uint32_t dataBoxesShown;  // DataBoxKind bits: the kinds of box of pack data that did not load shown in this run
   int32_t gameMode;
   int32_t phase;
   int32_t saveAllowed;

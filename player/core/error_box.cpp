@@ -150,3 +150,19 @@ void ShowUnconvertedPictureBox(const char* entryName, const char* packPath) {
 void ShowMissingPictureBox(const char* entryName, const char* packPath) {
   ShowDataBox(kTextPictureNotInPack, kTextMissingPictureLabel, entryName, kTextSearchedPackLabel, packPath);
 }
+
+void ShowDamagedRuleBox(const char* entryName, const char* packPath) {
+  ShowDataBox(kTextRuleDamaged, kTextDamagedEntryLabel, entryName, kTextDamagedPackLabel, packPath);
+}
+
+void ShowUnconvertedRuleBox(const char* entryName, const char* packPath) {
+  ShowDataBox(kTextRuleDamaged, kTextUnconvertedPictureLabel, entryName, kTextDamagedPackLabel, packPath);
+}
+
+void ShowEmptyScriptBox(const char* entryName, const char* packPath) {
+  ShowDataBox(kTextScriptEmpty, kTextEmptyScriptLabel, entryName, kTextDamagedPackLabel, packPath);
+}
+
+void ShowMissingScriptBox(const char* entryName, const char* packPath) {
+  ShowDataBox(kTextScriptNotInPack, kTextMissingScriptLabel, entryName, kTextSearchedPackLabel, packPath);
+}

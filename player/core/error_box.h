@@ -64,3 +64,21 @@ void ShowUnconvertedPictureBox(const char* entryName, const char* packPath);
 // another version of the game or be damaged; it names the entry looked for,
 // the pack file searched and how to convert again.
 void ShowMissingPictureBox(const char* entryName, const char* packPath);
+
+// The boxes of the transition's rule picture, damaged or listed without
+// bytes: as the picture boxes above, under a headline that says the
+// transition runs without the picture and the game goes on.
+void ShowDamagedRuleBox(const char* entryName, const char* packPath);
+void ShowUnconvertedRuleBox(const char* entryName, const char* packPath);
+
+// The box of a script entry the pack lists without bytes: the headline
+// says the pack holds the script empty (the converter could not convert it,
+// or the game's own file is empty); it names the entry, the pack file and
+// how to convert again.
+void ShowEmptyScriptBox(const char* entryName, const char* packPath);
+
+// The box of a script entry the pack does not list: the headline says the
+// pack does not hold the script and that the data may come from another
+// version of the game or be damaged; it names the entry looked for, the pack
+// file searched and how to convert again.
+void ShowMissingScriptBox(const char* entryName, const char* packPath);

@@ -41,3 +41,14 @@ constexpr int kModeCount = 19;
 // Error word bits of the application object.
 constexpr uint32_t kErrorPictureLoad = 0x80000000u;
 constexpr uint32_t kErrorPictureSlot = 0x800000u;
+
+// Kinds of the boxes of pack data that did not load, bits of the
+// application object's record of the boxes shown in a run: each kind is told
+// once a run, and a box of one kind does not hold back a box of another.
+enum DataBoxKind : uint32_t {
+  kDataBoxPicture = 1u << 0,        // a picture that ends the run: damaged, listed empty or not listed
+  kDataBoxRulePicture = 1u << 1,    // the transition's rule picture, after which the game goes on
+  kDataBoxScriptDamaged = 1u << 2,  // a script the pack lists whose bytes do not read
+  kDataBoxScriptEmpty = 1u << 3,    // a script the pack lists without bytes
+  kDataBoxScriptMissing = 1u << 4,  // a script the pack does not list
+};

@@ -54,16 +54,54 @@ bool IsSaveSlot(int slot) {
          (slot >= kFirstAutoSaveSlot && slot < kFirstAutoSaveSlot + kAutoSaveSlots);
 }
 
-// 1 when the picture pack holds the script and pc lies inside its byte code.
-int ScriptHoldsPosition(CGameApp* app, const char* scriptName, uint32_t pc) {
-  char entry[96];
-  if (!FormatStringN(entry, sizeof entry, "AdvData\\mes\\%s.mes", scriptName)) return 0;
+// Where a save's position lies: in the byte code of its script, past it, or
+// nowhere, the picture pack giving no script of that entry.
+enum class SavedPosition { kInScript, kPastScript, kNoScript };
+
+SavedPosition FindSavedPosition(CGameApp* app, const char* scriptEntry, uint32_t pc) {
   DWORD size = 0;
-  LocalBuffer script(ReadPackEntry(app->picturePack, app->picturePackPath, entry, &size));
-  if (!script.p || size < 4) return 0;
+  LocalBuffer script(ReadPackEntry(app->picturePack, app->picturePackPath, scriptEntry, &size));
+  if (!script.p || size < 4) return SavedPosition::kNoScript;
   const uint32_t words = GetLe32(script.p);
   uint64_t codeStart = 4 + 4 * uint64_t(words);
-  return codeStart <= size && pc < size - codeStart;
+  if (codeStart > size) return SavedPosition::kNoScript;
+  return pc < size - codeStart ? SavedPosition::kInScript : SavedPosition::kPastScript;
+}
+
+// Why a save that was offered for loading does not load.
+enum class SaveRefusal {
+  kUnreadable,       // the file is gone or cannot be read
+  kDamaged,          // its block does not check, or its position lies past its script
+  kScriptNotInPack,  // the pack gives no script of its name
+};
+
+// The box of a save that does not load: the slot and its file, why, and for
+// a script the pack does not give, the entry looked for and the pack.
+void TellSaveNotLoaded(const CGameApp* app, int slot, const char* path, SaveRefusal why, const char* scriptEntry) {
+  std::u16string text;
+  AppendWide(text, kTextSaveNotLoaded);
+  text += u'\n';
+  // Numbered as their files are: slot 1 is save001.dat, auto-save 1 is
+  // save501.dat.
+  const bool autoSave = slot >= kFirstAutoSaveSlot;
+  char name[64];
+  if (FormatStringN(name, sizeof name, "%s%d: ", autoSave ? kTextAutoSaveSlotLabel : kTextSaveSlotLabel,
+                    autoSave ? slot - kFirstAutoSaveSlot + 1 : slot + 1))
+    AppendWide(text, name);
+  AppendShownPath(text, path);
+  text += u'\n';
+  AppendWide(text, why == SaveRefusal::kUnreadable ? kTextSaveUnreadable
+                   : why == SaveRefusal::kDamaged  ? kTextSaveDamaged
+                                                   : kTextSaveScriptUnreadable);
+  if (why == SaveRefusal::kScriptNotInPack) {
+    text += u'\n';
+    AppendWide(text, kTextSaveScriptLabel);
+    AppendShownPath(text, scriptEntry);
+    text += u'\n';
+    AppendWide(text, kTextSearchedPackLabel);
+    AppendShownPath(text, app->picturePackPath);
+  }
+  ShowErrorBoxWide(text);
 }
 
 // A thumbnail of the back buffer in a new local-heap buffer, or null.
@@ -212,9 +250,26 @@ int CGameApp::RestoreSaveFile(int slot) {
   // Every check comes before anything of the running game is torn down.
   char path[kPathSize];
   if (!IsSaveSlot(slot) || !MakeSavePath(path, sizeof path, savePath, slot)) return 0;
+  // A save that does not load is told here, once, for every caller (the
+  // load screen, the pop-up menu's load and quick-load items); the file
+  // stays as it is.
   std::unique_ptr<SaveStateBlock> read(new SaveStateBlock);
-  if (ReadSaveImage(path, read.get()) != SaveCheck::kOk) return 0;
-  if (!ScriptHoldsPosition(this, read->scriptName, read->pc)) return 0;
+  const SaveCheck check = ReadSaveImage(path, read.get());
+  if (check != SaveCheck::kOk) {
+    TellSaveNotLoaded(this, slot, path, check == SaveCheck::kMissing ? SaveRefusal::kUnreadable : SaveRefusal::kDamaged,
+                      nullptr);
+    return 0;
+  }
+  char entry[96];
+  const SavedPosition position = FormatStringN(entry, sizeof entry, "AdvData\\mes\\%s.mes", read->scriptName)
+                                     ? FindSavedPosition(this, entry, read->pc)
+                                     : SavedPosition::kNoScript;
+  if (position != SavedPosition::kInScript) {
+    TellSaveNotLoaded(this, slot, path,
+                      position == SavedPosition::kPastScript ? SaveRefusal::kDamaged : SaveRefusal::kScriptNotInPack,
+                      entry);
+    return 0;
+  }
   saveState = *read;
   const SaveStateBlock& b = saveState;
 

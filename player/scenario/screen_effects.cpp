@@ -102,11 +102,12 @@ int CGameApp::MaskWipe(int kind, int ms) {
 }
 
 // A rule picture the pack lists that does not load is damaged data (or a
-// picture the converter could not make), told once a run; a pack without one
-// is normal and the transition simply ends.
+// picture the converter could not make), told once a run in a box that says
+// the game goes on; a pack without one is normal and the transition simply
+// ends.
 static void TellDamagedRule(CGameApp* app) {
   static const std::string entry = std::string(TRANSITION_RULE_PICTURE) + ".rbp";
-  app->TellDamagedPicture(entry.c_str());
+  app->TellDamagedPicture(entry.c_str(), 1);
 }
 
 int CGameApp::RuleTransition(int kind, int ms) {

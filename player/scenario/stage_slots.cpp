@@ -22,20 +22,24 @@ RECT ScreenRect(int x, int y, int w, int h) {
   return RECT{l, t, l + ScaleX(w), t + ScaleY(h)};
 }
 
-// The error stream's line of a picture that did not load; the name (a pack
-// entry, Shift-JIS) is written in UTF-8, '/' between its folders.
-void PrintNotLoaded(const char* name) {
+// The error stream's line of a picture that did not load, naming the pack
+// entry looked for as the boxes do (Shift-JIS, written in UTF-8, '/' between
+// its folders).
+void PrintNotLoaded(const char* entryName) {
   std::u16string line = u"picture not loaded: ";
-  AppendShownPath(line, name);
+  AppendShownPath(line, entryName);
   PrintErrorLine(line);
 }
 
-// Shows one of the boxes of pack data that did not load, unless one was
-// shown in this run: the first such failure is the one the user acts on.
-void ShowDataBoxOnce(CGameApp* app, void (*show)(const char* entryName, const char* packPath), const char* entryName,
-                     const char* packPath) {
-  if (app->damagedDataTold) return;
-  app->damagedDataTold = 1;
+using DataBox = void (*)(const char* entryName, const char* packPath);
+
+// Shows one of the boxes of pack data that did not load, unless a box of its
+// kind was shown in this run: the first failure of a kind is the one the user
+// acts on.  A box of another kind shown before (a rule picture's, after which
+// the game went on) does not hold this one back.
+void ShowDataBoxOnce(CGameApp* app, uint32_t kind, DataBox show, const char* entryName, const char* packPath) {
+  if (app->dataBoxesShown & kind) return;
+  app->dataBoxesShown |= kind;
   show(entryName, packPath);
 }
 
@@ -99,32 +103,43 @@ int CGameApp::LoadPictureSlot(int n, const char* name, int flag) {
   }
   pictures[n] = picture;  // an empty picture when the load failed
   if (!ok) {
-    // The program ends after this frame; the name tells which asset was missing.
+    // The program ends after this frame; the line tells which asset was
+    // missing.  The picture's name field holds the entry name read, ".rbp"
+    // forced; it stays empty for a name too long to look up, told as given.
     errorWord |= kErrorPictureLoad;
-    PrintNotLoaded(name);
-    // The picture's name field holds the entry name read, ".rbp" forced; it
-    // stays empty for a name too long to look up, told as given.
     const char* entry = picture->name[0] ? picture->name : name;
+    PrintNotLoaded(entry);
     // A picture the pack does not list at all: the box says so, as a run
     // ending with only the line above would look like a crash.
-    if (!TellDamagedPicture(entry)) ShowDataBoxOnce(this, ShowMissingPictureBox, entry, picturePackPath);
+    if (!TellDamagedPicture(entry, 0))
+      ShowDataBoxOnce(this, kDataBoxPicture, ShowMissingPictureBox, entry, picturePackPath);
   }
   return ok;
 }
 
-int CGameApp::TellDamagedEntry(const char* packPath, const char* entryName) {
+int CGameApp::TellDamagedPicture(const char* entryName, int rulePicture) {
   if (!entryName || !entryName[0]) return 0;
-  if (!PackListsEntry(picturePack, packPath, entryName)) return 0;  // missing: the caller's own rule
-  ShowDataBoxOnce(this, ShowDamagedEntryBox, entryName, packPath);
+  const uint32_t kind = rulePicture ? kDataBoxRulePicture : kDataBoxPicture;
+  if (PackListsEmptyEntry(picturePack, picturePackPath, entryName)) {
+    ShowDataBoxOnce(this, kind, rulePicture ? ShowUnconvertedRuleBox : ShowUnconvertedPictureBox, entryName,
+                    picturePackPath);
+    return 1;
+  }
+  if (!PackListsEntry(picturePack, picturePackPath, entryName)) return 0;  // missing: the caller's own rule
+  ShowDataBoxOnce(this, kind, rulePicture ? ShowDamagedRuleBox : ShowDamagedEntryBox, entryName, picturePackPath);
   return 1;
 }
 
-int CGameApp::TellDamagedPicture(const char* entryName) {
-  if (!entryName || !entryName[0]) return 0;
-  if (!PackListsEmptyEntry(picturePack, picturePackPath, entryName))
-    return TellDamagedEntry(picturePackPath, entryName);
-  ShowDataBoxOnce(this, ShowUnconvertedPictureBox, entryName, picturePackPath);
-  return 1;
+void CGameApp::TellScriptNotLoaded(const char* entryName) {
+  if (!entryName || !entryName[0]) return;
+  // An entry listed without bytes reads as nothing, like one not listed:
+  // the directory tells them apart.
+  if (PackListsEmptyEntry(picturePack, scriptPackPath, entryName))
+    ShowDataBoxOnce(this, kDataBoxScriptEmpty, ShowEmptyScriptBox, entryName, scriptPackPath);
+  else if (PackListsEntry(picturePack, scriptPackPath, entryName))
+    ShowDataBoxOnce(this, kDataBoxScriptDamaged, ShowDamagedEntryBox, entryName, scriptPackPath);
+  else
+    ShowDataBoxOnce(this, kDataBoxScriptMissing, ShowMissingScriptBox, entryName, scriptPackPath);
 }
 
 int CGameApp::CreateAlphaPicture(int n, int w, int h) { return CreateBlankPicture(n, w, h, 3); }

@@ -888,7 +888,8 @@ size_t CountOf(const std::string& text, const std::string& what) {
 // damaged-data box naming the entry, the pack and the converter with this
 // build's screen, and the run ends with status 1 as on any failed picture.  A listed
 // script that does not read is told the same way and the game goes on with
-// no code; a script the pack lacks is no damage and tells nothing.
+// no code; so does a script the pack lacks, in a box that says the pack does
+// not hold it.
 TEST_P(EndToEnd, DamagedPackEntriesAreToldOnce) {
   const std::string script = "AdvData\\mes\\fst_1216_a1_cmn.mes";
   std::vector<std::pair<std::string, Bytes>> entries = TitleSystemPictures();
@@ -914,7 +915,7 @@ TEST_P(EndToEnd, DamagedPackEntriesAreToldOnce) {
       // The message window and the title pictures of one frame each fail.
       {"every entry after the logo damaged", kAfterLogo, true, "AdvData\\GRP\\SYSTEM\\Messwin.rbp", 1},
       {"the script damaged", kScript, true, script, 0},
-      {"the script missing", kNone, false, "", 0},
+      {"the script missing", kNone, false, script, 0},
   };
   const std::string exe = Install(b.player);
   for (const auto& c : cases) {
@@ -974,7 +975,8 @@ TEST_P(EndToEnd, DamagedPackEntriesAreToldOnce) {
 // failed, with the pack and the converter with this build's screen; the run
 // then goes on as for any failed picture of its kind: a picture ends it with
 // status 1, the rule picture's transition runs without it and the game goes
-// on.  An empty script is no picture: nothing is told, as for a missing one.
+// on.  An empty script is told in a box of its own, that the pack holds it
+// empty, and the story stops where it stands while the game goes on.
 TEST_P(EndToEnd, UnconvertedPicturesAreToldOnce) {
   const std::string script = "AdvData\\mes\\fst_1216_a1_cmn.mes", logo = "AdvData\\grp\\system\\logo.rbp",
                     rule = "AdvData\\grp\\SYSTEM\\eff.rbp";
@@ -986,12 +988,13 @@ TEST_P(EndToEnd, UnconvertedPicturesAreToldOnce) {
   const struct {
     const char* what;
     std::string empty;  // the entry the pack lists without bytes
-    bool told;
+    const std::string& headline;
+    const std::string& label;  // before the entry
     int status;
   } cases[] = {
-      {"the logo", logo, true, 1},
-      {"the rule picture", rule, true, 0},
-      {"the script", script, false, 0},
+      {"the logo", logo, box_words::kDataDamaged, box_words::kUnconvertedPictureLabel, 1},
+      {"the rule picture", rule, box_words::kRuleDamaged, box_words::kUnconvertedPictureLabel, 0},
+      {"the script", script, box_words::kScriptEmpty, box_words::kEmptyScriptLabel, 0},
   };
   const std::string exe = Install(b.player);
   for (const auto& c : cases) {
@@ -1005,19 +1008,15 @@ TEST_P(EndToEnd, UnconvertedPicturesAreToldOnce) {
     ReportedRun run;
     ASSERT_NO_FATAL_FAILURE(RunNewGame(exe, &run));
     EXPECT_EQ(run.status, c.status) << run.err;
-    if (!c.told) {
-      EXPECT_EQ(run.report.find(" message ["), std::string::npos) << run.report;
-    } else {
-      ASSERT_EQ(CountOf(run.report, " message [Error] "), 1u) << run.report;
-      const std::string box = run.report.substr(run.report.find(" message [Error] "));
-      const std::string line = box.substr(0, box.find('\n'));
-      std::string shown = c.empty;  // the entry as the box shows it, '/' between folders
-      std::replace(shown.begin(), shown.end(), '\\', '/');
-      EXPECT_NE(line.find(" | " + box_words::kUnconvertedPictureLabel + shown + " | "), std::string::npos) << line;
-      EXPECT_NE(line.find(": " + pack + " | "), std::string::npos) << line;
-      EXPECT_NE(line.find(screen), std::string::npos) << line;
-      EXPECT_EQ(CountOf(run.err, "message box [Error] "), 1u) << run.err;
-    }
+    ASSERT_EQ(CountOf(run.report, " message [Error] "), 1u) << run.report;
+    const std::string box = run.report.substr(run.report.find(" message [Error] "));
+    const std::string line = box.substr(0, box.find('\n'));
+    std::string shown = c.empty;  // the entry as the box shows it, '/' between folders
+    std::replace(shown.begin(), shown.end(), '\\', '/');
+    EXPECT_EQ(line.rfind(" message [Error] " + c.headline + " | " + c.label + shown + " | ", 0), 0u) << line;
+    EXPECT_NE(line.find(": " + pack + " | "), std::string::npos) << line;
+    EXPECT_NE(line.find(screen), std::string::npos) << line;
+    EXPECT_EQ(CountOf(run.err, "message box [Error] "), 1u) << run.err;
     if (c.status == 0) {
       // The story reaches its page and the run ends at the scripted close.
       EXPECT_NE(run.report.find(" mode 99 "), std::string::npos) << run.report;
@@ -1064,6 +1063,8 @@ TEST_P(EndToEnd, PicturesThePackLacksAreToldOnce) {
     ASSERT_NO_FATAL_FAILURE(RunNewGame(exe, &run));
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(CountOf(run.err, "picture not loaded: "), c.notLoaded) << run.err;
+    // The line names the entry looked for, as the box does.
+    EXPECT_NE(run.err.find(PlayerName() + ": picture not loaded: " + c.told + "\n"), std::string::npos) << run.err;
     ASSERT_EQ(CountOf(run.err, "message box [Error] "), 1u) << run.err;
     const std::string box = run.err.substr(run.err.find("message box [Error] "));
     const std::string whole = "message box [Error] " + box_words::kPictureNotInPack + "\n" +

@@ -68,11 +68,11 @@ TEST_F(SlotTest, PictureSlotsAndErrorBits) {
   EXPECT_EQ(app->errorWord, 0u);
   EXPECT_EQ(app->LoadPictureSlot(3, "AdvData\\GRP\\bg01", 0), 1);
   // A missing picture: an empty picture stays in the slot, the error bit is
-  // set and the name is written out.
+  // set and the pack entry looked for is written out.
   testing::internal::CaptureStderr();
   EXPECT_EQ(app->LoadPictureSlot(kSlotBackground, "AdvData\\GRP\\missing.zev", 0), 0);
   std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_NE(said.find("AdvData/GRP/missing.zev"), std::string::npos) << said;
+  EXPECT_NE(said.find("AdvData/GRP/missing.rbp\n"), std::string::npos) << said;
   EXPECT_EQ(app->errorWord, kErrorPictureLoad);
   // A name in Japanese is written in UTF-8: 背景.zev
   testing::internal::CaptureStderr();
@@ -84,7 +84,7 @@ TEST_F(SlotTest, PictureSlotsAndErrorBits) {
   const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(length, 0);
   const std::string program = std::filesystem::path(std::string(self, size_t(length))).filename().string();
-  EXPECT_EQ(said.find(program + ": picture not loaded: AdvData/GRP/\xE8\x83\x8C\xE6\x99\xAF.zev\n"), 0u) << said;
+  EXPECT_EQ(said.find(program + ": picture not loaded: AdvData/GRP/\xE8\x83\x8C\xE6\x99\xAF.rbp\n"), 0u) << said;
   ASSERT_TRUE(app->IsPictureSlotUsed(kSlotBackground));
   EXPECT_EQ(app->pictures[kSlotBackground]->GetPixels(), nullptr);
   app->errorWord = 0;
@@ -164,7 +164,7 @@ TEST_F(DamagedSlotTest, EmptyPictureEntriesAreToldAsUnconvertedOnce) {
   EXPECT_EQ(app->LoadPictureSlot(5, "AdvData\\GRP\\none2", 0), 0);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(app->errorWord, kErrorPictureLoad);
-  EXPECT_NE(err.find("AdvData/GRP/NONE1.zev"), std::string::npos) << err;
+  EXPECT_NE(err.find("picture not loaded: AdvData/GRP/NONE1.rbp\n"), std::string::npos) << err;
   const std::vector<std::string> boxes = VelmiDeviceMessageBoxes();
   ASSERT_EQ(boxes.size(), before + 1);
   const std::string& box = boxes.back();
@@ -181,7 +181,8 @@ TEST_F(DamagedSlotTest, EmptyPictureEntriesAreToldAsUnconvertedOnce) {
 // A picture the pack does not list ends the run like any failed picture,
 // after a box that says the pack does not hold it, names the entry looked
 // for (the name as given when it is too long to look up) and the pack, and
-// how to convert again; once a run, whatever fails after it.
+// how to convert again; once a run, whatever fails after it.  The error
+// stream's line names the same entry.
 TEST_F(DamagedSlotTest, PicturesThePackLacksAreToldOnce) {
   const std::string longName = "AdvData\\GRP\\" + std::string(60, 'x') + ".zev";
   const struct {
@@ -204,7 +205,10 @@ TEST_F(DamagedSlotTest, PicturesThePackLacksAreToldOnce) {
     const size_t before = VelmiDeviceMessageBoxes().size();
     testing::internal::CaptureStderr();
     EXPECT_EQ(app->LoadPictureSlot(3, c.name.c_str(), 0), 0) << c.name;
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("picture not loaded: " + c.told + "\n"), std::string::npos) << said;
     // Failures after it in the run, missing or damaged, add no box.
+    testing::internal::CaptureStderr();
     EXPECT_EQ(app->LoadPictureSlot(4, "AdvData\\GRP\\other.zev", 0), 0);
     EXPECT_EQ(app->LoadPictureSlot(5, "AdvData\\GRP\\cut1.zev", 0), 0);
     testing::internal::GetCapturedStderr();

@@ -138,12 +138,13 @@ TEST_F(StageTest, TintsRemovalAndMissingPictures) {
   // A movie that cannot start leaves none playing.
   app->PlayMovie("MOVIE\\none.jmv");
   EXPECT_FALSE(app->screen->IsMoviePlaying());
-  // A missing picture sets the error bit; the name goes to the error stream.
+  // A missing picture sets the error bit; the pack entry looked for goes to
+  // the error stream.
   testing::internal::CaptureStderr();
   app->ShowCharacter(0, "ch\\nobody@");
   std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(app->errorWord, kErrorPictureLoad);
-  EXPECT_NE(said.find("AdvData/GRP/ch/nobody.zev"), std::string::npos) << said;
+  EXPECT_NE(said.find("picture not loaded: AdvData/GRP/ch/nobody.rbp\n"), std::string::npos) << said;
 }
 
 TEST_F(StageTest, GlidesOnTheFakeClock) {
