@@ -192,6 +192,7 @@ void SetDataPaths(CGameApp* app, const char* folder) {
 }
 
 void MakeSaveFolder(CGameApp* app) {
+  app->saveFolderError = NO_ERROR;
   char folder[kPathSize];
   size_t n = StrLength(app->savePath);
   if (n < 2) return;
@@ -199,7 +200,17 @@ void MakeSaveFolder(CGameApp* app) {
   folder[n - 1] = 0;  // without the closing backslash
   if (FileExists(folder)) return;
   const WCHAR* w = SjisToWide(folder);
-  if (w) CreateDirectoryW(w, nullptr);
+  if (!w || CreateDirectoryW(w, nullptr)) return;
+  // The game goes on without the folder; the saves and system.dat that then
+  // find none are told with this reason.  A name already taken (a link to
+  // nothing, a file) is told by what the write finds there.
+  const DWORD error = GetLastError();
+  if (error != ERROR_ALREADY_EXISTS) app->saveFolderError = error;
+}
+
+DWORD CGameApp::SaveFolderWriteError(DWORD error) const {
+  if (saveFolderError == NO_ERROR) return error;
+  return error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ? saveFolderError : error;
 }
 
 void NormaliseFolderValue(char* value) {
