@@ -46,6 +46,21 @@ const std::string kReadOnlyDisk =
 const std::string kNoFolder =
     "\xE3\x83\x95\xE3\x82\xA9\xE3\x83\xAB\xE3\x83\x80\xE3\x81\x8C\xE8\xA6\x8B\xE3\x81\xA4\xE3\x81\x8B\xE3\x82\x8A"
     "\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93";
+// ゲームのデータが見つかりません。
+const std::string kDataNotFound =
+    "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\xE3\x81\xAE\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF\xE3\x81\x8C\xE8\xA6\x8B"
+    "\xE3\x81\xA4\xE3\x81\x8B\xE3\x82\x8A\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93\xE3\x80\x82";
+// ゲームのデータが壊れています。
+const std::string kDataDamaged =
+    "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\xE3\x81\xAE\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF\xE3\x81\x8C\xE5\xA3\x8A"
+    "\xE3\x82\x8C\xE3\x81\xA6\xE3\x81\x84\xE3\x81\xBE\xE3\x81\x99\xE3\x80\x82";
+// ゲームのデータを開けませんでした。
+const std::string kDataNotOpened =
+    "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\xE3\x81\xAE\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF\xE3\x82\x92\xE9\x96\x8B"
+    "\xE3\x81\x91\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93\xE3\x81\xA7\xE3\x81\x97\xE3\x81\x9F\xE3\x80\x82";
+// 開けないファイル:
+const std::string kNotOpenedLabel =
+    "\xE9\x96\x8B\xE3\x81\x91\xE3\x81\xAA\xE3\x81\x84\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB: ";
 // システムエラー
 const std::string kSystemError = "\xE3\x82\xB7\xE3\x82\xB9\xE3\x83\x86\xE3\x83\xA0\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC";
 
@@ -213,6 +228,99 @@ TEST_P(DiskCauses, ASaveFolderThatCannotBeMadeIsToldWithTheDisksReason) {
     EXPECT_EQ(err.find("system error"), std::string::npos) << c.what << "\n" << err;
     EXPECT_FALSE(fs::is_directory(save, ec)) << c.what;
     fs::permissions(data, fs::perms::owner_all);
+  }
+}
+
+// Data the player may not read.  A data folder that may not be read (mode
+// 000, or 600: listed but not searched) gets the disk's reason below its
+// line, and so does a DATA folder of velmi.cfg; a pack there that may not be
+// opened is told with the open's reason, without the advice to convert
+// again: the data is not damaged.  Only a pack that opens and does not read
+// is.  Nothing is written; the run ends with status 1.
+TEST_P(DiskCauses, DataThatMayNotBeReadIsToldWithTheDisksReason) {
+  std::string skip;
+  const std::string run = AsUser(&skip);
+  if (run.empty()) GTEST_SKIP() << skip;
+  ASSERT_TRUE(WritePack(dir + "/good.mlz", TitleSystemPictures(), false));
+  const Bytes good = ReadFileBytes(dir + "/good.mlz");
+  const std::string locked = dir + "/locked";
+  const fs::perms readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec;
+  const std::string pack = data + "/" + b.pack;
+  enum Lock { kDataFolder000, kDataFolder600, kPack000, kDataKeyFolder000, kPackCut };
+  const struct {
+    const char* what;
+    Lock lock;
+    const std::string* headline;
+    const char* reasonAfter;  // the line the reason follows, below dir
+    bool advice;              // how to make the data, with convVelmi
+  } cases[] = {
+      {"a data folder of mode 000", kDataFolder000, &kDataNotOpened, "/prog/data/\n    ", false},
+      {"a data folder of mode 600", kDataFolder600, &kDataNotOpened, "/prog/data/\n    ", false},
+      {"a pack of mode 000", kPack000, &kDataNotOpened, "/prog/data/", false},
+      {"a DATA folder of mode 000, none beside the program", kDataKeyFolder000, &kDataNotFound,
+       "/locked/\n    ", true},
+      {"a pack cut short", kPackCut, &kDataDamaged, nullptr, true},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(locked);
+    fs::permissions(data, readable);
+    fs::remove_all(data);
+    fs::create_directories(data);
+    fs::permissions(data, readable);
+    std::string cfg = "[MUSIC_CONFIG]\r\nMASTER_VOL=50\r\n";
+    if (c.lock == kDataKeyFolder000) {
+      fs::create_directories(locked);
+      ASSERT_TRUE(WriteFileBytes(locked + "/" + b.pack, good));
+      Close(locked, fs::perms::none);
+      cfg += "[GAME_INST_FOLDER]\r\nDATA01=" + locked + "\r\n";
+    } else {
+      ASSERT_TRUE(WriteFileBytes(pack, c.lock == kPackCut ? Bytes(good.begin(), good.end() - 40) : good));
+      fs::permissions(pack, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+    if (c.lock == kPack000) fs::permissions(pack, fs::perms::none);
+    if (c.lock == kDataFolder000 || c.lock == kDataFolder600) {
+      // The user's own folder, which the mode alone keeps from being read.
+      if (geteuid() == 0) {
+        ASSERT_EQ(chown(data.c_str(), 65534, 65534), 0);
+      }
+      Close(data, c.lock == kDataFolder000 ? fs::perms::none : fs::perms::owner_read | fs::perms::owner_write);
+    }
+    ASSERT_TRUE(WriteFileBytes(prog + "/velmi.cfg", Bytes(cfg.begin(), cfg.end())));
+    const Run r = RunPlayer(run, "30 quit\n", "data");
+    const std::string& err = r.err;
+    EXPECT_EQ(r.status, 1) << c.what << "\n" << err;
+    const size_t box = err.find("message box [Error] " + *c.headline + "\n");
+    ASSERT_NE(box, std::string::npos) << c.what << "\n" << err;
+    EXPECT_EQ(CountOf(err, "message box [Error] "), 1u) << c.what << "\n" << err;
+    if (c.lock == kPack000) {
+      EXPECT_NE(err.find(kNotOpenedLabel + pack + "\n" + box_words::kNoPermission + "\n", box), std::string::npos)
+          << c.what << "\n"
+          << err;
+    }
+    if (c.reasonAfter && c.lock != kPack000) {
+      EXPECT_NE(err.find(dir + c.reasonAfter + box_words::kNoPermission + "\n", box), std::string::npos)
+          << c.what << "\n"
+          << err;
+    }
+    // Folders that could be looked in have no reason line.
+    if (c.lock == kPack000 || c.lock == kDataKeyFolder000 || c.lock == kPackCut) {
+      EXPECT_NE(err.find("  " + data + "/\n", box), std::string::npos) << c.what << "\n" << err;
+      EXPECT_EQ(err.find("  " + data + "/\n    ", box), std::string::npos) << c.what << "\n" << err;
+    }
+    EXPECT_EQ(err.find("convVelmi", box) != std::string::npos, c.advice) << c.what << "\n" << err;
+    for (const std::string* other : {&kDataNotFound, &kDataDamaged, &kDataNotOpened}) {
+      if (other != c.headline) {
+        EXPECT_EQ(err.find(*other), std::string::npos) << c.what << "\n" << err;
+      }
+    }
+    if (!c.reasonAfter) {
+      EXPECT_EQ(err.find(box_words::kNoPermission), std::string::npos) << c.what << "\n" << err;
+    }
+    // Nothing written.
+    EXPECT_EQ(Text(ReadFileBytes(prog + "/velmi.cfg")), cfg) << c.what;
+    fs::permissions(data, readable);
+    EXPECT_FALSE(fs::exists(data + "/save")) << c.what;
   }
 }
 
