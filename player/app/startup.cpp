@@ -462,7 +462,7 @@ int AppStartup(CGameApp* app, std::u16string* failure) {
 void SaveConfig(CGameApp* app) {
   char cfg[kPathSize];
   ConfigPath(app, cfg);
-  const WCHAR* w = SjisToWide(cfg);
-  if (w) SetFileAttributesW(w, FILE_ATTRIBUTE_NORMAL);
+  // A velmi.cfg marked read-only keeps its mark: the store's write at the
+  // end then fails on it and is told, the file as it was.
   for (int i = 0; i < kConfigWriteCount; ++i) WriteSetting(app, *FindConfigSetting(kConfigWriteOrder[i]), cfg);
 }

@@ -324,6 +324,47 @@ TEST_P(DiskCauses, DataThatMayNotBeReadIsToldWithTheDisksReason) {
   }
 }
 
+// A velmi.cfg or a system.dat marked read-only (mode 444) is kept as it is:
+// the end of the run tells it in the read-only words and ends with status 1.
+TEST_P(DiskCauses, ReadOnlySettingsAndSystemDataAreKeptAndTold) {
+  ASSERT_TRUE(WritePack(data + "/" + b.pack, TitleSystemPictures(), false));
+  const std::string save = data + "/save";
+  const std::string cfg = prog + "/velmi.cfg", system = save + "/system.dat";
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const fs::perms writable = readOnly | fs::perms::owner_write;
+  const std::string cfgText = "[MUSIC_CONFIG]\r\nMASTER_VOL=50\r\n";
+  // The variables and three empty lists.
+  Bytes systemBytes(4 + 105472 + 3 * 8, 0);
+  std::memcpy(systemBytes.data(), "YMS0", 4);
+  for (const std::string* file : {&cfg, &system}) {
+    fs::create_directories(save);
+    ASSERT_TRUE(WriteFileBytes(cfg, Bytes(cfgText.begin(), cfgText.end())));
+    ASSERT_TRUE(WriteFileBytes(system, systemBytes));
+    fs::permissions(cfg, writable);
+    fs::permissions(system, writable);
+    fs::permissions(*file, readOnly);
+    const Run r = RunPlayer(exe, "30 quit\n", "read_only");
+    const std::string& err = r.err;
+    const std::string name = file == &cfg ? "velmi.cfg" : "system.dat";
+    EXPECT_EQ(r.status, 1) << name << "\n" << err;
+    EXPECT_NE(err.find(PlayerName() + ": " + name + " could not be written: " + *file + ": the file is read-only\n"),
+              std::string::npos)
+        << name << "\n"
+        << err;
+    EXPECT_EQ(CountOf(err, " could not be written: "), 1u) << name << "\n" << err;
+    EXPECT_EQ(err.find("message box"), std::string::npos) << name << "\n" << err;
+    EXPECT_EQ(fs::status(*file).permissions(), readOnly) << name;
+    if (file == &cfg) {
+      EXPECT_EQ(Text(ReadFileBytes(cfg)), cfgText);
+    } else {
+      EXPECT_EQ(ReadFileBytes(system), systemBytes);
+      EXPECT_NE(Text(ReadFileBytes(cfg)), cfgText);  // the settings are written
+    }
+    EXPECT_FALSE(fs::exists(*file + ".tmp")) << name;
+    fs::permissions(*file, writable);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, DiskCauses, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& info) { return kBuilds[info.param].name; });
 
