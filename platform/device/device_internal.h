@@ -114,6 +114,11 @@ bool StartVideoOnNamedDisplay(uint32_t flags, std::string* failure);
 // The running program's file (from /proc/self/exe); empty when it cannot be
 // read.
 std::string ExecutablePath();
+// The folder of a program's file: the path up to its last '/', "/" for a
+// file at the root, "." for a path without a folder or an empty one.
+std::string ProgramFolderOf(const std::string& programPath);
+// The running program's folder: ProgramFolderOf(ExecutablePath()).
+std::string ProgramFolder();
 // One line on the error stream, printf-style, after the program's name and
 // ": "; the line break is added.
 void ErrorLine(const char* format, ...) __attribute__((format(printf, 1, 2)));

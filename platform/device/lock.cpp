@@ -15,12 +15,6 @@
 
 namespace velmi_device {
 
-static std::string ProgramFolder() {
-  const std::string p = ExecutablePath();
-  const size_t cut = p.rfind('/');
-  return cut == std::string::npos ? p : p.substr(0, cut);
-}
-
 std::string LockPathFor(const std::u16string& className, const std::u16string& title) {
   std::string key = velmi::WideToUtf8Lossy(className) + '\n' + velmi::WideToUtf8Lossy(title) + '\n' +
                     S().configuration + '\n' + ProgramFolder();

@@ -41,6 +41,14 @@ std::string ExecutablePath() {
   return n > 0 ? std::string(path, size_t(n)) : std::string();
 }
 
+std::string ProgramFolderOf(const std::string& programPath) {
+  const size_t slash = programPath.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return programPath.substr(0, slash ? slash : 1);
+}
+
+std::string ProgramFolder() { return ProgramFolderOf(ExecutablePath()); }
+
 void ErrorLine(const char* format, ...) {
   std::string line = VelmiDeviceProgramName() + ": ";
   va_list args;

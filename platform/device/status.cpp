@@ -82,13 +82,6 @@ Power ReadPower(const std::string& root) {
   return p;
 }
 
-std::string ProgramFolder() {
-  const std::string s = velmi_device::ExecutablePath();
-  if (s.empty()) return ".";
-  const size_t slash = s.rfind('/');
-  return slash == std::string::npos ? std::string(".") : s.substr(0, slash ? slash : 1);
-}
-
 bool Pinned(VelmiDeviceStatus* out) {
   StatusState& st = St();
   std::lock_guard<std::mutex> g(st.lock);
@@ -223,7 +216,7 @@ BOOL GetStoreInformation(LPSTORE_INFORMATION info) {
     std::lock_guard<std::mutex> g(St().lock);
     folder = St().storeFolder;
   }
-  if (folder.empty()) folder = ProgramFolder();
+  if (folder.empty()) folder = velmi_device::ProgramFolder();
   struct statvfs fs;
   if (statvfs(folder.c_str(), &fs) != 0) return FALSE;
   const unsigned long long unit = fs.f_frsize ? fs.f_frsize : fs.f_bsize;

@@ -33,6 +33,7 @@ void CGameApp::InitPlatformMembers() {
   std::memset(sprites, 0, sizeof sprites);
   textWindow = nullptr;
   std::memset(savePath, 0, sizeof savePath);
+  saveFolderError = NO_ERROR;
   std::memset(picturePackPath, 0, sizeof picturePackPath);
   std::memset(scriptPackPath, 0, sizeof scriptPackPath);
   std::memset(sePath, 0, sizeof sePath);

@@ -51,6 +51,13 @@ class CGameApp : public CWindowBase {
   void Activate();
   void Deactivate();
 
+  // ---- Data paths (startup.cpp)
+  // The error a failed write into the save folder is told with: a write
+  // that found no folder because the start could not make it gets the
+  // reason the disk gave then (no permission, a read-only disk); any other
+  // error stays as it is.
+  DWORD SaveFolderWriteError(DWORD error) const;
+
   // ---- Frame composition (compose.cpp)
   void ResetDrawBuckets();
   void FillDrawBuckets();
@@ -231,6 +238,9 @@ class CGameApp : public CWindowBase {
   // Platform members.
   CScreen* screen;
   char savePath[kPathSize];
+  // Why the save folder could not be made at the start (MakeSaveFolder);
+  // NO_ERROR when it was there or was made.
+  DWORD saveFolderError;
   char picturePackPath[kPathSize];
   char scriptPackPath[kPathSize];
   char sePath[kPathSize];

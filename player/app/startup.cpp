@@ -6,6 +6,7 @@
 #include <new>
 
 #include "common/file.h"
+#include "common/file_failure.h"
 #include "common/format.h"
 #include "common/sjis.h"
 #include "player/app/config_settings.h"
@@ -192,6 +193,7 @@ void SetDataPaths(CGameApp* app, const char* folder) {
 }
 
 void MakeSaveFolder(CGameApp* app) {
+  app->saveFolderError = NO_ERROR;
   char folder[kPathSize];
   size_t n = StrLength(app->savePath);
   if (n < 2) return;
@@ -199,7 +201,17 @@ void MakeSaveFolder(CGameApp* app) {
   folder[n - 1] = 0;  // without the closing backslash
   if (FileExists(folder)) return;
   const WCHAR* w = SjisToWide(folder);
-  if (w) CreateDirectoryW(w, nullptr);
+  if (!w || CreateDirectoryW(w, nullptr)) return;
+  // The game goes on without the folder; the saves and system.dat that then
+  // find none are told with this reason.  A name already taken (a link to
+  // nothing, a file) is told by what the write finds there.
+  const DWORD error = GetLastError();
+  if (error != ERROR_ALREADY_EXISTS) app->saveFolderError = error;
+}
+
+DWORD CGameApp::SaveFolderWriteError(DWORD error) const {
+  if (saveFolderError == NO_ERROR) return error;
+  return error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ? saveFolderError : error;
 }
 
 void NormaliseFolderValue(char* value) {
@@ -253,14 +265,48 @@ bool SameFolder(const char* a, const char* b) {
   }
 }
 
-// Adds a folder to the search's list unless the list names it already.
-void NoteTried(DataFolderSearch* search, int key, const char* folder) {
+// Adds a folder to the search's list, with the error of the look for the
+// pack in it, unless the list names it already.
+void NoteTried(DataFolderSearch* search, int key, const char* folder, DWORD error) {
   if (!search || search->count >= DataFolderSearch::kMost) return;
   for (int i = 0; i < search->count; ++i)
     if (SameFolder(search->tried[i].folder, folder)) return;
   DataFolderSearch::Tried& t = search->tried[search->count++];
   t.key = key;
   PathCopy(t.folder, folder);
+  t.error = error;
+}
+
+// NO_ERROR when the file folder + name is there, else why it was not found.
+DWORD LookUpFile(const char* folder, const char* name) {
+  char path[kPathSize];
+  if (!folder[0] || !PathCopy(path, folder, name)) return ERROR_FILENAME_EXCED_RANGE;
+  const WCHAR* w = SjisToWide(path);
+  if (!w) return ERROR_INVALID_NAME;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  return GetFileAttributesExW(w, GetFileExInfoStandard, &data) ? NO_ERROR : GetLastError();
+}
+
+// NO_ERROR when the file opens for reading, else the open's reason.
+DWORD OpenForReadError(const char* path) {
+  const WCHAR* w = SjisToWide(path);
+  if (!w) return ERROR_INVALID_NAME;
+  HANDLE file = CreateFileW(w, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError();
+  CloseHandle(file);
+  return NO_ERROR;
+}
+
+bool IsAbsence(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+// Why a file or folder could not be read, as a sentence of the shared
+// words.  The code alone tells it: a read is refused for want of
+// permission, whatever read-only mark the file has.
+void AppendReadFailureReason(std::u16string& text, DWORD error) {
+  char words[kFileFailureChars];
+  FileFailureReason(words, sizeof words, ClassifyFileFailure(nullptr, error), error, 1);
+  AppendWide(text, words);
+  AppendWide(text, kTextFullStop);
 }
 
 }  // namespace
@@ -274,28 +320,43 @@ int FindDataFolder(CGameApp* app, const char* configFile, const char* packName, 
     IniStore::GetString(kFolders, key, "", value, 127, configFile);
     if (!value[0]) continue;
     NormaliseFolderValue(value);
-    const int found = ResolveDataPath(app, folder, value, packName);
-    NoteTried(search, n, folder[0] ? folder : value);
-    if (found) {
+    const DWORD error = ResolveDataPath(app, folder, value, nullptr) ? LookUpFile(folder, packName)
+                                                                      : ERROR_FILENAME_EXCED_RANGE;
+    NoteTried(search, n, folder[0] ? folder : value, error);
+    if (error == NO_ERROR) {
       SetDataPaths(app, folder);
       return 1;
     }
   }
   char folder[kPathSize];
   PathCopy(folder, app->programFolder, "data\\");
-  NoteTried(search, 0, folder);
+  // The folder is used as it is; the look for the pack in it is only for
+  // the message of a start without data.
+  NoteTried(search, 0, folder, search ? LookUpFile(folder, packName) : NO_ERROR);
   SetDataPaths(app, folder);
   return 0;
 }
 
-void DescribeDataFailure(const DataFolderSearch& search, const char* packName, int packExists, std::u16string* out) {
+void DescribeDataFailure(const DataFolderSearch& search, const char* packName, const char* packPath, DWORD packError,
+                         std::u16string* out) {
   if (!out) return;
   out->clear();
   std::u16string& text = *out;
-  AppendWide(text, packExists ? kTextDataDamaged : kTextDataNotFound);
-  text += u'\n';
-  AppendWide(text, kTextDataPackLabel);
-  AppendWide(text, packName);
+  // A pack there that may not be opened is not data to make again.
+  const bool notOpened = packError != NO_ERROR && !IsAbsence(packError);
+  if (notOpened) {
+    AppendWide(text, kTextDataNotOpened);
+    text += u'\n';
+    AppendWide(text, kTextDataNotOpenedLabel);
+    AppendShownPath(text, packPath);
+    text += u'\n';
+    AppendReadFailureReason(text, packError);
+  } else {
+    AppendWide(text, packError == NO_ERROR ? kTextDataDamaged : kTextDataNotFound);
+    text += u'\n';
+    AppendWide(text, kTextDataPackLabel);
+    AppendWide(text, packName);
+  }
   text += u'\n';
   AppendWide(text, kTextDataFoldersTried);
   text += u'\n';
@@ -307,6 +368,16 @@ void DescribeDataFailure(const DataFolderSearch& search, const char* packName, i
     AppendWide(text, key);
     AppendShownPath(text, t.folder);
     text += u'\n';
+    // A folder that is there but could not be looked in: why, below it.
+    if (t.error != NO_ERROR && !IsAbsence(t.error)) {
+      text += u"    ";
+      AppendReadFailureReason(text, t.error);
+      text += u'\n';
+    }
+  }
+  if (notOpened) {
+    text.pop_back();  // the last folder's line break
+    return;
   }
   AppendWide(text, kTextDataHowToMake);
   text += u'\n';
@@ -347,7 +418,7 @@ int AppStartup(CGameApp* app, std::u16string* failure) {
   PackReader local;
   if (!OpenPackChecked(app->picturePack ? app->picturePack : &local, app->picturePackPath)) {
     if (failure && search) {
-      DescribeDataFailure(*search, packName, FileExists(app->picturePackPath), failure);
+      DescribeDataFailure(*search, packName, app->picturePackPath, OpenForReadError(app->picturePackPath), failure);
     }
     return 0;
   }
@@ -391,7 +462,7 @@ int AppStartup(CGameApp* app, std::u16string* failure) {
 void SaveConfig(CGameApp* app) {
   char cfg[kPathSize];
   ConfigPath(app, cfg);
-  const WCHAR* w = SjisToWide(cfg);
-  if (w) SetFileAttributesW(w, FILE_ATTRIBUTE_NORMAL);
+  // A velmi.cfg marked read-only keeps its mark: the store's write at the
+  // end then fails on it and is told, the file as it was.
   for (int i = 0; i < kConfigWriteCount; ++i) WriteSetting(app, *FindConfigSetting(kConfigWriteOrder[i]), cfg);
 }

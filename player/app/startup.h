@@ -2,6 +2,8 @@
 // found and its paths set.
 #pragma once
 
+#include <windows.h>
+
 #include <cstddef>
 #include <string>
 
@@ -15,6 +17,10 @@ struct DataFolderSearch {
   struct Tried {
     int key;  // n of DATAn, 0 for the program's own data folder
     char folder[1024];
+    // The look for the pack in the folder: NO_ERROR when it is there,
+    // ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND when it or the folder is
+    // missing, else the disk's reason (a folder that may not be read).
+    DWORD error = ERROR_FILE_NOT_FOUND;
   };
   int count = 0;
   Tried tried[kMost];
@@ -36,9 +42,15 @@ void MakeSaveFolder(CGameApp* app);
 // A folder value with every '/' turned into '\' and a closing '\'; value
 // holds one byte more than its text.
 void NormaliseFolderValue(char* value);
-// The message of a start without game data: not found (or damaged when
-// packExists), the pack named, each folder tried (with '/' between its
-// folders), how to make one and the converter's screen that makes this pack.
-void DescribeDataFailure(const DataFolderSearch& search, const char* packName, int packExists, std::u16string* out);
+// The message of a start without game data, from the open of the pack at
+// packPath: packError NO_ERROR (it opened but does not read) is damaged data,
+// ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND data not found, both with the
+// pack named, each folder tried (with '/' between its folders), how to make
+// one and the converter's screen that makes this pack.  Any other error is
+// a pack that could not be opened: its path and the reason, then the
+// folders tried, without the advice to convert.  A folder tried that could
+// not be looked in has the disk's reason on the line below it.
+void DescribeDataFailure(const DataFolderSearch& search, const char* packName, const char* packPath, DWORD packError,
+                         std::u16string* out);
 // Settings before start-up has read the file.
 void SetFirstSettings(GameSettings* s);

@@ -199,7 +199,8 @@ int CGameApp::WriteSaveFile(int slot) {
   const int saveWritten = WriteSaveImage(path, saveState, thumbnail, thumbnailSize);
   // After a write the error is that of the folder flush: the save is under
   // its name even when the disk did not confirm the rename.
-  RecordFileResult(&saveSlots.saveFile, saveWritten, path, GetLastError());
+  const DWORD saveError = GetLastError();
+  RecordFileResult(&saveSlots.saveFile, saveWritten, path, saveWritten ? saveError : SaveFolderWriteError(saveError));
   // A save not written leaves its slot and system.dat as they were;
   // system.dat is written again when the window closes.
   if (!saveWritten) return kSaveFailed;

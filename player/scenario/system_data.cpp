@@ -24,7 +24,9 @@ int CGameApp::WriteSystemData() {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  return WriteFileReplacing(path, image.data(), DWORD(image.size()));
+  const int written = WriteFileReplacing(path, image.data(), DWORD(image.size()));
+  if (!written) SetLastError(SaveFolderWriteError(GetLastError()));
+  return written;
 }
 
 int SystemDataPath(const CGameApp* app, char* out, size_t capacity) {

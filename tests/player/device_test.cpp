@@ -7,9 +7,11 @@
 #include <velmi_platform.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <random>
@@ -90,6 +92,41 @@ TEST_F(DeviceTest, MessagesAndQuit) {
   EXPECT_EQ(Pump(), 7);
   EXPECT_NE(std::find(g_seen.begin(), g_seen.end(), UINT(WM_CLOSE)), g_seen.end());
   EXPECT_FALSE(IsWindow(hwnd));
+}
+
+// One reading of the program's folder serves the start lock and the store
+// status.  The lock's name is the FNV-1a hash of the window's class and
+// title, the build configuration and that folder: for a program in a folder
+// it stays what it was, so that a copy started by another version of the
+// player finds a running one.
+TEST_F(DeviceTest, TheProgramFolderAndTheLockNamedFromIt) {
+  const struct {
+    const char* program;
+    const char* folder;
+  } cases[] = {{"/opt/velmi/player_ce42", "/opt/velmi"},
+               {"/home/me/games/velmi/player_ce30", "/home/me/games/velmi"},
+               {"/player_ce42", "/"},
+               {"player_ce42", "."},
+               {"", "."}};
+  for (const auto& c : cases) EXPECT_EQ(velmi_device::ProgramFolderOf(c.program), c.folder) << c.program;
+
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string folder = self.substr(0, self.rfind('/'));
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(velmi_device::ProgramFolder(), folder);
+  VelmiDeviceSetConfiguration("ce42");
+  // MYSYSTEM, ヴェルミちゃん
+  const std::string key = "MYSYSTEM\n\xE3\x83\xB4\xE3\x82\xA7\xE3\x83\xAB\xE3\x83\x9F\xE3\x81\xA1\xE3\x82\x83\xE3\x82\x93\n"
+                          "ce42\n" +
+                          folder;
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char ch : key) {
+    h ^= ch;
+    h *= 1099511628211ull;
+  }
+  char name[64];
+  std::snprintf(name, sizeof name, "/velmi-%016llx.lock", static_cast<unsigned long long>(h));
+  EXPECT_EQ(velmi_device::LockPathFor(u"MYSYSTEM", u"\u30F4\u30A7\u30EB\u30DF\u3061\u3083\u3093"), dir + name);
 }
 
 TEST_F(DeviceTest, ScriptKeysTapsFocusAndShots) {

@@ -49,7 +49,7 @@ std::string NoDataText(const std::string& folder) {
   search.tried[1].key = 0;
   StrCopy(search.tried[1].folder, "\\home\\player\\velmi\\data\\");
   std::u16string text;
-  DescribeDataFailure(search, "grpack_v.mlz", 0, &text);
+  DescribeDataFailure(search, "grpack_v.mlz", "\\home\\player\\velmi\\data\\grpack_v.mlz", ERROR_FILE_NOT_FOUND, &text);
   return Utf8(text);
 }
 
