@@ -462,7 +462,9 @@ int AppStartup(CGameApp* app, std::u16string* failure) {
 void SaveConfig(CGameApp* app) {
   char cfg[kPathSize];
   ConfigPath(app, cfg);
-  // A velmi.cfg marked read-only keeps its mark: the store's write at the
-  // end then fails on it and is told, the file as it was.
+  // The settings file is the program's own: one marked read-only is made
+  // writable first, so that the store's write at the end replaces it.
+  const WCHAR* w = SjisToWide(cfg);
+  if (w) SetFileAttributesW(w, FILE_ATTRIBUTE_NORMAL);
   for (int i = 0; i < kConfigWriteCount; ++i) WriteSetting(app, *FindConfigSetting(kConfigWriteOrder[i]), cfg);
 }

@@ -324,9 +324,11 @@ TEST_P(DiskCauses, DataThatMayNotBeReadIsToldWithTheDisksReason) {
   }
 }
 
-// A velmi.cfg or a system.dat marked read-only (mode 444) is kept as it is:
-// the end of the run tells it in the read-only words and ends with status 1.
-TEST_P(DiskCauses, ReadOnlySettingsAndSystemDataAreKeptAndTold) {
+// A system.dat marked read-only (mode 444) is kept as it is: the end of the
+// run tells it in the read-only words and ends with status 1.  velmi.cfg is
+// the program's own settings file: one marked read-only is made writable and
+// written, as every run's end writes it.
+TEST_P(DiskCauses, ReadOnlySystemDataIsKeptAndToldAndTheSettingsAreWritten) {
   ASSERT_TRUE(WritePack(data + "/" + b.pack, TitleSystemPictures(), false));
   const std::string save = data + "/save";
   const std::string cfg = prog + "/velmi.cfg", system = save + "/system.dat";
@@ -346,20 +348,21 @@ TEST_P(DiskCauses, ReadOnlySettingsAndSystemDataAreKeptAndTold) {
     const Run r = RunPlayer(exe, "30 quit\n", "read_only");
     const std::string& err = r.err;
     const std::string name = file == &cfg ? "velmi.cfg" : "system.dat";
-    EXPECT_EQ(r.status, 1) << name << "\n" << err;
-    EXPECT_NE(err.find(PlayerName() + ": " + name + " could not be written: " + *file + ": the file is read-only\n"),
-              std::string::npos)
-        << name << "\n"
-        << err;
-    EXPECT_EQ(CountOf(err, " could not be written: "), 1u) << name << "\n" << err;
-    EXPECT_EQ(err.find("message box"), std::string::npos) << name << "\n" << err;
-    EXPECT_EQ(fs::status(*file).permissions(), readOnly) << name;
+    EXPECT_NE(Text(ReadFileBytes(cfg)), cfgText) << name;  // the settings are written
     if (file == &cfg) {
-      EXPECT_EQ(Text(ReadFileBytes(cfg)), cfgText);
+      EXPECT_EQ(r.status, 0) << err;
+      EXPECT_EQ(err.find(" could not be written: "), std::string::npos) << err;
+      EXPECT_EQ(fs::status(cfg).permissions(), writable);
     } else {
+      EXPECT_EQ(r.status, 1) << err;
+      EXPECT_NE(err.find(PlayerName() + ": system.dat could not be written: " + system + ": the file is read-only\n"),
+                std::string::npos)
+          << err;
+      EXPECT_EQ(CountOf(err, " could not be written: "), 1u) << err;
+      EXPECT_EQ(fs::status(system).permissions(), readOnly);
       EXPECT_EQ(ReadFileBytes(system), systemBytes);
-      EXPECT_NE(Text(ReadFileBytes(cfg)), cfgText);  // the settings are written
     }
+    EXPECT_EQ(err.find("message box"), std::string::npos) << name << "\n" << err;
     EXPECT_FALSE(fs::exists(*file + ".tmp")) << name;
     fs::permissions(*file, writable);
   }
