@@ -238,9 +238,14 @@ void CConvFileMake::WritePicturePack() {
 DWORD CConvFileMake::Run() {
   if (IsFinished()) return 0;
   static const char* const kFolders[] = {"\\data", "\\data\\bgm", "\\data\\se"};
+  // A folder that cannot be made is told with each file the run cannot
+  // write below it; what already stands at its name is told by the writes.
+  m_foldersNotMade.clear();
   for (const char* tail : kFolders) {
     char path[kFolderChars + 16];
-    if (OutputPath(path, sizeof path, tail) && !FileExists(path)) CreateDirectoryA(path, nullptr);
+    if (!OutputPath(path, sizeof path, tail) || FileExists(path) || CreateDirectoryA(path, nullptr)) continue;
+    const DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS) m_foldersNotMade.push_back({path, error, ClassifyFileFailure(path, error)});
   }
   m_pictureCount = 0;
   m_scriptCount = 0;

@@ -118,6 +118,12 @@ class CConvFileMake : public CWinThreadMaster {
     // A file the disk did not confirm (kWriteUnconfirmed) that is a folder
     // whose flush failed, standing for the files renamed into it.
     bool folderFlush = false;
+    // The highest folder of the run that could not be made above the file
+    // the failure concerns, and why (the system's code and its meaning):
+    // the file's own error only says that the folder is not there.
+    std::string folderNotMade;
+    DWORD folderError = 0;
+    FileFailure folderErrorKind = FileFailure::kOther;
     // What the error means: from the code alone, then, as the failure is
     // recorded, with a look at the path it concerns.
     FileFailure errorKind;
@@ -269,6 +275,17 @@ class CConvFileMake : public CWinThreadMaster {
   void Record(Failure failure, int32_t items, bool cause);
   // Adds a failure to the list the dialog and the run take.
   void Push(Failure failure);
+  // A write that found no folder below a folder of the run that could not
+  // be made is told by that folder's failure.
+  void TraceToFolderNotMade(Failure& failure) const;
+
+  // The folders of the data folder that could not be made, outermost first.
+  struct FolderNotMade {
+    std::string path;
+    DWORD error;
+    FileFailure kind;
+  };
+  std::vector<FolderNotMade> m_foldersNotMade;
 
   // What became of the entries of the pack being written.
   struct PackTally {

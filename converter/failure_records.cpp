@@ -1,5 +1,6 @@
 // The failures of a run: recorded, counted and folded by cause.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,15 +53,35 @@ void LookAtError(CConvFileMake::Failure& f) {
   if (f.error != 0) f.errorKind = ClassifyFileFailure(ErrorPath(f), f.error);
 }
 
+// The path lies inside the folder (both as the run built them).
+bool Inside(const char* path, const std::string& folder) {
+  return path != nullptr && std::strncmp(path, folder.c_str(), folder.size()) == 0 && path[folder.size()] == '\\';
+}
+
 bool IsWrite(FailureReason why) {
   return why == FailureReason::kNotWritten || why == FailureReason::kPackWrite || why == FailureReason::kVoicePackWrite;
 }
 
 }  // namespace
 
+void CConvFileMake::TraceToFolderNotMade(Failure& f) const {
+  if (f.errorKind != FileFailure::kNoFolder && f.errorKind != FileFailure::kNotFound) return;
+  const char* path = ErrorPath(f);
+  // The folders come outermost first: the first that holds the path is the
+  // highest that could not be made.
+  for (const FolderNotMade& folder : m_foldersNotMade) {
+    if (!Inside(path, folder.path)) continue;
+    f.folderNotMade = folder.path;
+    f.folderError = folder.error;
+    f.folderErrorKind = folder.kind;
+    return;
+  }
+}
+
 void CConvFileMake::AddFailure(const Failure& failure, int32_t items) {
   Failure f = failure;
   LookAtError(f);
+  TraceToFolderNotMade(f);
   Record(std::move(f), items, true);
 }
 
@@ -84,6 +105,7 @@ void CConvFileMake::FailItem(const std::string& item, FailureReason why, DWORD e
 
 void CConvFileMake::FailItem(Failure f) {
   LookAtError(f);
+  TraceToFolderNotMade(f);
   // A cause of the folder or the disk stops every later write of the stage
   // there: the first is named, the others told in one line per cause at the
   // stage's end.  A cause of the one file (a folder or a read-only file at
@@ -111,9 +133,12 @@ void CConvFileMake::EndStage() {
     // written where the reason names one.
     Failure line = std::move(*fold.later);
     if (fold.laterCount > 1) {
-      const FileFailure kind = line.errorKind;
-      line = Failure{line.detail.empty() ? line.item : line.detail, FailureReason::kLaterNotWritten, line.error};
-      line.errorKind = kind;
+      Failure first = std::move(line);
+      line = Failure{first.detail.empty() ? first.item : first.detail, FailureReason::kLaterNotWritten, first.error};
+      line.errorKind = first.errorKind;
+      line.folderNotMade = std::move(first.folderNotMade);
+      line.folderError = first.folderError;
+      line.folderErrorKind = first.folderErrorKind;
       line.items = fold.laterCount;
       line.cause = true;
       line.stage = m_stage;

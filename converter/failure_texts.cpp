@@ -252,6 +252,12 @@ const char kJaMoreFiles[] =
     "B\x83X\x83N\x82\xAA\x8Am\x82\xA9\x82\xDF\x82\xE7\x82\xEA\x82\xC8\x82\xA9\x82\xC1\x82\xBD\x83t\x83@\x83"
     "C\x83\x8B \x03 \x8C\x8F";
 
+// <folder> を作成できませんでした（<error>）: the words of a file's error
+// when the folder above it could not be made
+const char kJaFolderNotMade[] =
+    "\x02 \x82\xF0\x8D\xEC\x90\xAC\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81i\x01\x81j";
+
+const char kEnFolderNotMade[] = "\x02 could not be created (\x01)";
 const char kEnLost[] = "; the \x03 items written to it are lost";
 const char kEnNotWritten[] = "; \x03 later items were not written";
 const char kEnLeftBehind[] = "; \x02 was left behind";
@@ -349,10 +355,19 @@ bool UnconfirmedFolder(const CConvFileMake::Failure& f) {
 // <items> were not written (<error>)"; every other "<item>: <reason>".
 const char* Joint(const CConvFileMake::Failure& f) { return f.why == FailureReason::kLaterNotWritten ? " " : ": "; }
 
+// The words of the failure's error: the system's reason, or, for a file
+// below a folder of the run that could not be made, that folder's, naming
+// it as `shownFolder` gives it.
+std::string WordsOfError(const CConvFileMake::Failure& f, bool japanese, const std::string& shownFolder) {
+  if (f.folderNotMade.empty()) return ErrorWords(f.errorKind, f.error, japanese);
+  return Fill(japanese ? kJaFolderNotMade : kEnFolderNotMade, ErrorWords(f.folderErrorKind, f.folderError, japanese),
+              shownFolder, 0);
+}
+
 }  // namespace
 
 std::string FailureReasonText(const CConvFileMake::Failure& f) {
-  const std::string error = ErrorWords(f.errorKind, f.error, false);
+  const std::string error = WordsOfError(f, false, ShownPath(f.folderNotMade));
   if (f.why == FailureReason::kLaterNotWritten) {
     const StageItemNames& names = StageItemsOf(f);
     std::string text = Fill(TextsOf(f.why).english, error, f.items == 2 ? names.one : names.more, f.items - 1);
@@ -374,7 +389,7 @@ std::string FailureText(const CConvFileMake::Failure& f) { return ShownPath(f.it
 
 std::string FailureBoxLine(const CConvFileMake::Failure& f, const char* gameFolder, const char* outputFolder) {
   const std::string path = BoxPath(f.item, gameFolder, outputFolder) + Joint(f);
-  const std::string error = ErrorWords(f.errorKind, f.error, true);
+  const std::string error = WordsOfError(f, true, BoxPath(f.folderNotMade, gameFolder, outputFolder));
   if (f.why == FailureReason::kLaterNotWritten) {
     std::string text = path + Fill(TextsOf(f.why).japanese, error, StageItemsOf(f).japanese, f.items);
     if (f.earlierFilesKept > 0)

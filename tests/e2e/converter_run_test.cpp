@@ -1154,3 +1154,110 @@ TEST(ConvertGameProgram, EachCauseOfTheMusicFolderIsToldInTwoLines) {
   for (const std::string& s : skipped) std::fprintf(stderr, "skipped %s\n", s.c_str());
   if (!skipped.empty()) GTEST_SKIP() << skipped.size() << " cases could not be set up here";
 }
+
+namespace {
+
+// SmallGame with three music tracks, three effects and a voice index of one
+// voice: each stage has a first file and later ones.
+vtools::SampleTable GameOfEveryStage() {
+  vtools::SampleTable table = SmallGame();
+  for (int i = 0; i < 3; ++i) {
+    const std::string n = "00" + std::to_string(i) + ".pcm";
+    table.push_back(vtools::BytesFile("AdvData\\MUSIC\\" + n,
+                                      vtools::SoundImage({vtools::SoundShape::Pcm, 440.0 + 40 * i, 22050, 1, 0.2})));
+    table.push_back(vtools::BytesFile("AdvData\\SE\\" + n,
+                                      vtools::SoundImage({vtools::SoundShape::Wave16, 660.0 + 40 * i, 22050, 1, 0.2})));
+  }
+  table.push_back(vtools::BytesFile(
+      "AdvData\\voice.dat", vtools::VoiceIndexFile({{"v.pcm", vtools::VoiceBody::Deflated, 500, 22050, 1, 0.2}})));
+  return table;
+}
+
+}  // namespace
+
+// The folders of the data folder that the disk will not make or follow are
+// told by their own cause: a read-only disk or a folder the user may not
+// write, where "data" cannot be made, gives each of today's lines (one a
+// stage's cause) the reason of "data"; a music folder that is a link to
+// itself gives its tracks' two lines "a link leads round in a loop".  The
+// box says it alike, and nothing is said to be "not found".
+TEST(ConverterProgram, OutputFoldersThatCannotBeMadeOrFollowedAreToldByTheirCause) {
+  const std::string game = vtest::ScratchFolder("e2e", "made-game");
+  ASSERT_TRUE(vtools::WriteSampleGame(game, GameOfEveryStage()));
+  const std::optional<std::string> user = OrdinaryUser();
+  enum class Setup { kReadOnlyMount, kNoWritePermission, kMusicFolderLoops };
+  const struct {
+    const char* name;
+    Setup setup;
+    std::string reason;    // English, with the folder as the output folder's "data" when it names one
+    std::string japanese;  // the box's words
+    int lines;             // lines that give the reason
+  } cases[] = {
+      {"read-only disk", Setup::kReadOnlyMount, "/data could not be created (read-only disk))",
+       "data を作成できませんでした（読み取り専用のディスクです）", 6},
+      {"no permission", Setup::kNoWritePermission, "/data could not be created (no permission))",
+       "data を作成できませんでした（権限がありません）", 6},
+      {"music folder loops", Setup::kMusicFolderLoops, "(a link leads round in a loop)", "リンクが循環しています", 2},
+  };
+  std::vector<std::string> skipped;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = vtest::ScratchFolder("e2e", std::string("made-") + c.name);
+    const std::string streams = vtest::ScratchFolder("e2e", std::string("made-streams-") + c.name);
+    fs::permissions(streams, fs::perms::all);
+    const std::string registry = streams + "/registry.txt";
+    std::ofstream(registry, std::ios::binary)
+        << "[HKEY_CURRENT_USER\\Software\\TORVAL\\QR2]\nDataDir=sz:" << e2e::PlayerPath(game) << "\\\n";
+    std::string prefix;
+    if (c.setup == Setup::kNoWritePermission) {
+      if (!user) {
+        skipped.push_back(std::string(c.name) + ": root without setpriv writes any folder");
+        continue;
+      }
+      prefix = *user;
+      fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    }
+    if (c.setup == Setup::kMusicFolderLoops) {
+      fs::create_directories(out + "/data");
+      fs::create_symlink("bgm", out + "/data/bgm");
+    }
+    const std::string run = "cd " + Quoted(out) + " && VELMI_HEADLESS=1 VELMI_REGISTRY=" + Quoted(registry) +
+                            " WINEPREFIX=" + Quoted(streams + "/no-wine") + " " + prefix + " " + Quoted(CONV_VELMI) +
+                            " >" + Quoted(streams + "/out.txt") + " 2>" + Quoted(streams + "/err.txt");
+    ProgramRun result;
+    if (c.setup == Setup::kReadOnlyMount) {
+      // The output folder, read-only on a mount of its own.
+      const std::optional<int> status = RunWithOwnMounts("mount --bind " + Quoted(out) + " " + Quoted(out) +
+                                                             " && mount -o remount,ro,bind " + Quoted(out) + " " +
+                                                             Quoted(out) + " || exit 99; " + run,
+                                                         streams + "/err.txt");
+      if (!status) {
+        skipped.push_back(std::string(c.name) + ": no mount namespace here (unshare -m and mount need privileges)");
+        continue;
+      }
+      result = {*status, Slurp(streams + "/err.txt"), Slurp(streams + "/out.txt")};
+    } else {
+      result = ::Run(run, streams);
+    }
+    fs::permissions(out, fs::perms::owner_all);
+    const std::string reason = c.setup == Setup::kMusicFolderLoops ? c.reason : "(" + out + c.reason;
+    EXPECT_EQ(result.status, 1) << result.errors;
+    EXPECT_EQ(CountOf(result.errors, reason), c.lines) << result.errors;
+    EXPECT_EQ(CountOf(result.errors, c.japanese), c.lines) << result.errors;
+    for (const char* said : {"not found", "\xE8\xA6\x8B\xE3\x81\xA4\xE3\x81\x8B\xE3\x82\x8A", "system error"})
+      EXPECT_FALSE(Holds(result.errors, said)) << said << ": " << result.errors;  // 見つかり
+    EXPECT_TRUE(BoxAddsUp(BoxLines(result.errors))) << result.errors;
+    EXPECT_TRUE(SummaryAddsUp(result.output)) << result.output;
+    if (c.setup == Setup::kMusicFolderLoops) {
+      // The other stages are written.
+      EXPECT_TRUE(fs::is_regular_file(out + "/data/grpack.mlz"));
+      EXPECT_TRUE(fs::is_regular_file(out + "/data/se/002.mp3"));
+      EXPECT_TRUE(fs::is_regular_file(out + "/data/voice.mlz"));
+    } else {
+      EXPECT_FALSE(fs::exists(out + "/data"));
+    }
+  }
+  for (const std::string& s : skipped) std::fprintf(stderr, "skipped %s\n", s.c_str());
+  if (!skipped.empty()) GTEST_SKIP() << skipped.size() << " cases could not be set up here";
+}
