@@ -160,8 +160,12 @@ void CConvFileMake::FinishPack(CPackWriter& pack, const std::string& packPath) {
   f.lost = m_packTally.stored;
   f.notWritten = m_packTally.notWritten;
   f.leftBehind = pack.LeftBehind();
+  // The pack writer never touches the pack of its name until the rename
+  // that finishes it: an earlier pack there stays as it was.
+  const DWORD earlier = GetFileAttributesA(packPath.c_str());
+  f.earlierKept = earlier != INVALID_FILE_ATTRIBUTES && !(earlier & FILE_ATTRIBUTE_DIRECTORY);
   // The entries not written were counted as they came; the written ones
-  // are lost with the pack.
+  // fail with the pack.
   AddFailure(f, m_packTally.stored);
 }
 

@@ -111,7 +111,9 @@ class CConvFileMake : public CWinThreadMaster {
     int32_t items = 1;
     bool cause = false;
     int32_t stage = -1;
-    // A file that could not be written: the earlier file of its name stays whole.
+    // A file that could not be written: the earlier file of its name stays
+    // whole; a pack that could not be finished (kPackNotFinished): an earlier
+    // pack of its name stays whole (else there was none).
     bool earlierKept = false;
     // A folded line: how many of its files kept an earlier one.
     int32_t earlierFilesKept = 0;
@@ -124,6 +126,9 @@ class CConvFileMake : public CWinThreadMaster {
     std::string folderNotMade;
     DWORD folderError = 0;
     FileFailure folderErrorKind = FileFailure::kOther;
+    // What stands at the file's temporary name (a folder, a read-only
+    // file) when it, not the file's own name, stopped the write.
+    std::string inTheWay;
     // What the error means: from the code alone, then, as the failure is
     // recorded, with a look at the path it concerns.
     FileFailure errorKind;

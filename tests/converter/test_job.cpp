@@ -530,9 +530,13 @@ TEST(ConversionFailures, EveryReasonHasBothTexts) {
     SCOPED_TRACE(english);
     EXPECT_EQ(english.rfind("C:/game/AdvData/a.zev: ", 0), 0u);
     EXPECT_EQ(english.find_first_of("\x01\x02\x03"), std::string::npos);
-    EXPECT_NE(english.find("; the 2 items written to it are lost; 3 later items were not written; "
-                           "C:/out/data/grpack.mlz.tmp was left behind"),
+    // A pack not finished tells what became of the earlier one, not that
+    // the items written to it are lost.
+    const bool pack = FailureReason(i) == FailureReason::kPackNotFinished;
+    EXPECT_NE(english.find(std::string("; 3 later items were not written; ") +
+                           (pack ? "there was no earlier pack; " : "") + "C:/out/data/grpack.mlz.tmp was left behind"),
               std::string::npos);
+    EXPECT_EQ(english.find("lost"), std::string::npos);
     const std::string box = FailureBoxLine(f, "C:\\game\\", "C:\\out");
     EXPECT_EQ(box.rfind("AdvData/a.zev: ", 0), 0u);
     EXPECT_EQ(box.find_first_of("\x01\x02\x03"), std::string::npos);

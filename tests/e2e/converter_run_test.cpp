@@ -491,7 +491,8 @@ TEST(ConvertGameProgram, PackThatCannotBeFlushedFails) {
   fs::create_symlink("/dev/null", pack + ".tmp");
   const ProgramRun run = RunTool(out, CONVERT_GAME, {"--no-sound", "--screen", "320x240", game, out});
   EXPECT_EQ(run.status, 1) << run.errors;
-  EXPECT_TRUE(Holds(run.errors, "grpack.mlz: could not be finished (system error 87)")) << run.errors;
+  EXPECT_TRUE(Holds(run.errors, "grpack.mlz: could not be finished (system error 87); the earlier pack was kept\n"))
+      << run.errors;
   EXPECT_FALSE(fs::is_symlink(pack));
   EXPECT_EQ(Slurp(pack), "older");
   EXPECT_FALSE(fs::is_symlink(pack + ".tmp"));
@@ -730,7 +731,7 @@ TEST(ConverterProgram, NamesTheFileLeftBehind) {
   EXPECT_EQ(run.status, 1) << run.errors;
   EXPECT_TRUE(Holds(run.errors, "convVelmi: " + folder +
                                     "/data/grpack.mlz: could not be finished (no permission); "
-                                    "the 3 items written to it are lost; " +
+                                    "there was no earlier pack; " +
                                     temporary + " was left behind"))
       << run.errors;
   EXPECT_GT(fs::file_size(temporary), 3u);
@@ -1260,4 +1261,59 @@ TEST(ConverterProgram, OutputFoldersThatCannotBeMadeOrFollowedAreToldByTheirCaus
   }
   for (const std::string& s : skipped) std::fprintf(stderr, "skipped %s\n", s.c_str());
   if (!skipped.empty()) GTEST_SKIP() << skipped.size() << " cases could not be set up here";
+}
+
+// Files of an earlier run that may not be replaced are kept byte for byte and
+// told in words of their own, by both programs: a read-only music track and
+// a read-only pack ("the file is read-only", refused whoever runs the
+// program), a folder at an effect's temporary name (named: the path in the
+// way); the pack's line says the earlier pack was kept.
+TEST(ConverterPrograms, FilesThatMayNotBeReplacedAreKeptAndToldInTheirOwnWords) {
+  const std::string game = vtest::ScratchFolder("e2e", "kept-game");
+  ASSERT_TRUE(vtools::WriteSampleGame(game, GameWithSounds(0.3)));
+  const std::string store = vtest::ScratchFolder("e2e", "kept-store");
+  const struct {
+    const char* name;
+    bool dialog;
+    std::string lineHead;  // what begins a failure's line
+  } cases[] = {{"convert_game", false, "convert_game: failed: "}, {"convVelmi", true, "convVelmi: "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = vtest::ScratchFolder("e2e", std::string("kept-") + c.name);
+    const ProgramRun first = RunTool(out, CONVERT_GAME, {"--screen", "320x240", game, out});
+    ASSERT_EQ(first.status, 0) << first.errors;
+    const std::string data = out + "/data";
+    for (const char* file : {"/bgm/001.mp3", "/grpack.mlz"})
+      fs::permissions(data + file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::create_directories(data + "/se/002.mp3.tmp");
+    const auto before = FilesBelow(data);
+    const ProgramRun run =
+        c.dialog ? RunConverter(out, game) : RunTool(out, CONVERT_GAME, {"--screen", "320x240", game, out});
+    EXPECT_EQ(run.status, 1) << run.errors;
+    for (const std::string& line : {
+             game + "/AdvData/MUSIC/001.pcm: cannot write " + data +
+                 "/bgm/001.mp3 (the file is read-only); the earlier file was kept\n",
+             data + "/grpack.mlz: could not be finished (the file is read-only); the earlier pack was kept\n",
+             game + "/AdvData/SE/002.pcm: cannot write " + data + "/se/002.mp3 (" + data +
+                 "/se/002.mp3.tmp is a folder); the earlier file was kept\n",
+         })
+      EXPECT_TRUE(Holds(run.errors, c.lineHead + line)) << line << run.errors;
+    EXPECT_FALSE(Holds(run.errors, "no permission")) << run.errors;
+    // Every file of the earlier run is as it was but track 003, replaced.
+    const auto after = FilesBelow(data);
+    for (const auto& [name, bytes] : before)
+      if (name != "bgm/003.mp3") EXPECT_TRUE(after.count(name) && after.at(name) == bytes) << name;
+    EXPECT_TRUE(fs::is_directory(data + "/se/002.mp3.tmp"));
+    if (c.dialog) {
+      // The box, in Japanese: the pack's items counted, the earlier pack kept.
+      for (const char* words : {"（読み取り専用のファイルです）。以前のファイルはそのまま残っています",
+                                "data/grpack.mlz: 完成できませんでした（読み取り専用のファイルです）。"
+                                "書き込んだ 3 件も変換されていません。以前のパックはそのまま残っています\n",
+                                "（data/se/002.mp3.tmp がフォルダです）。以前のファイルはそのまま残っています"})
+        EXPECT_TRUE(Holds(run.errors, words)) << words << run.errors;
+      EXPECT_TRUE(BoxAddsUp(BoxLines(run.errors))) << run.errors;
+    }
+    for (const char* file : {"/bgm/001.mp3", "/grpack.mlz"})
+      fs::permissions(data + file, fs::perms::owner_write, fs::perm_options::add);
+  }
 }

@@ -340,14 +340,15 @@ TEST_F(SoundRuns, EachFileIsFlushedBeforeItReplacesTheEarlierOne) {
 }
 
 // A music or effect file that cannot be written is named with the system's
-// reason; the earlier file of its name stays byte for byte, with the line
-// saying so, and its temporary file is removed.  The other file is written.
+// reason (a path in the way named with it); the earlier file of its name
+// stays byte for byte, with the line saying so, and its temporary file is
+// removed (but a folder in its place).  The other file is written.
 TEST_F(SoundRuns, AFailedWriteKeepsTheEarlierFileAndSaysWhy) {
   WriteTrackAndEffect(root_ / "game");
   const fs::path data = root_ / "out" / "data";
   const std::string game = (root_ / "game").string(), out = (root_ / "out").string();
   const Bytes earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
-  enum class Setup { kFlushFails, kDiskFull, kFolderAtTheName };
+  enum class Setup { kFlushFails, kDiskFull, kFolderAtTheName, kFolderAtTheTemporaryName, kReadOnly, kInUse };
   const struct {
     const char* what;
     Setup setup;
@@ -361,6 +362,10 @@ TEST_F(SoundRuns, AFailedWriteKeepsTheEarlierFileAndSaysWhy) {
       {"a full disk", Setup::kDiskFull, "se/002.mp3", "AdvData/SE/002.pcm", "disk full", true},
       {"a folder at the name", Setup::kFolderAtTheName, "bgm/001.mp3", "AdvData/MUSIC/001.pcm",
        "a folder has that name", false},
+      {"a folder at the temporary name", Setup::kFolderAtTheTemporaryName, "se/002.mp3", "AdvData/SE/002.pcm",
+       out + "/data/se/002.mp3.tmp is a folder", true},
+      {"a read-only file", Setup::kReadOnly, "bgm/001.mp3", "AdvData/MUSIC/001.pcm", "the file is read-only", true},
+      {"the file in use", Setup::kInUse, "se/002.mp3", "AdvData/SE/002.pcm", "the file is in use", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -380,8 +385,17 @@ TEST_F(SoundRuns, AFailedWriteKeepsTheEarlierFileAndSaysWhy) {
       if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
       fs::create_symlink("/dev/full", file.string() + ".tmp");
     }
+    const std::string temporary = file.string() + ".tmp";
+    if (c.setup == Setup::kFolderAtTheTemporaryName) fs::create_directories(temporary);
+    if (c.setup == Setup::kReadOnly) fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
+    // The temporary file held open, shared with nobody, as another program would.
+    const HANDLE held = c.setup == Setup::kInUse ? CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)
+                                                 : INVALID_HANDLE_VALUE;
+    if (c.setup == Setup::kInUse) ASSERT_NE(held, INVALID_HANDLE_VALUE);
     Job j(root_ / "game", root_ / "out", 0);
     j.job->Run();
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     EXPECT_EQ(1, j.job->FailureCount());
     const std::vector<CConvFileMake::Failure> failures = j.job->TakeFailures();
     ASSERT_EQ(1u, failures.size());
@@ -398,10 +412,15 @@ TEST_F(SoundRuns, AFailedWriteKeepsTheEarlierFileAndSaysWhy) {
     } else {
       EXPECT_TRUE(fs::is_directory(file));
     }
-    EXPECT_FALSE(fs::exists(fs::symlink_status(file.string() + ".tmp")));
+    if (c.setup == Setup::kFolderAtTheTemporaryName) {
+      EXPECT_TRUE(fs::is_directory(temporary));
+      fs::remove(temporary);
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
     EXPECT_FALSE(AnyTemporary(data / "bgm"));
     EXPECT_FALSE(AnyTemporary(data / "se"));
     EXPECT_TRUE(fs::is_regular_file(other));
+    fs::permissions(file, fs::perms::owner_all, fs::perm_options::add);
   }
 }
 
