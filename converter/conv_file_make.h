@@ -69,6 +69,7 @@ enum class FailureReason : uint8_t {
   kVoiceTableMissing,
   kVoiceDamaged,
   kLaterNotWritten,
+  kVoiceIndexCut,
 };
 
 // One file met by the walk, in the walk's order.

@@ -169,6 +169,12 @@ constexpr ReasonTexts kReasonTexts[] = {
     {FailureReason::kLaterNotWritten, "and \x03 later \x02 were not written (\x01)",
      "\x88\xC8\x8D~\x82\xCC\x02 \x03 \x8C\x8F\x82\xCD\x8F\x91\x82\xAB\x8D\x9E\x82\xDC\x82\xEA\x82\xC4\x82\xA2\x82\xDC"
      "\x82\xB9\x82\xF1\x81i\x01\x81j"},
+    // 途中で切れています。音声 <count> 件の音のデータがファイルの外にあります
+    {FailureReason::kVoiceIndexCut, "the file is cut short: the sounds of \x03 voices lie outside it",
+     "\x93r\x92\x86\x82\xC5\x90\xD8\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81"
+     "B\x89\xB9\x90\xBA \x03 \x8C\x8F\x82\xCC\x89\xB9\x82\xCC\x83"
+     "f\x81[\x83^\x82\xAA\x83t\x83@\x83"
+     "C\x83\x8B\x82\xCC\x8AO\x82\xC9\x82\xA0\x82\xE8\x82\xDC\x82\xB7"},
 };
 
 // What the items of each stage are called in a line that tells the stage's
@@ -281,6 +287,7 @@ const char kEnFolderInTheWay[] = "\x02 is a folder";
 const char kEnReadOnlyInTheWay[] = "\x02 is a read-only file";
 const char kEnEarlierPackKept[] = "; the earlier pack was kept";
 const char kEnNoEarlierPack[] = "; there was no earlier pack";
+const char kEnVoiceIndexCutOne[] = "the file is cut short: the sound of 1 voice lies outside it";
 const char kEnNotWritten[] = "; \x03 later items were not written";
 const char kEnLeftBehind[] = "; \x02 was left behind";
 const char kEnEarlierKept[] = "; the earlier file was kept";
@@ -310,7 +317,7 @@ std::string Fill(const char* text, const std::string& error, const std::string& 
 constexpr bool TableInOrder() {
   for (size_t i = 0; i < sizeof kReasonTexts / sizeof kReasonTexts[0]; ++i)
     if (kReasonTexts[i].why != FailureReason(i)) return false;
-  return sizeof kReasonTexts / sizeof kReasonTexts[0] == size_t(FailureReason::kLaterNotWritten) + 1;
+  return sizeof kReasonTexts / sizeof kReasonTexts[0] == size_t(FailureReason::kVoiceIndexCut) + 1;
 }
 static_assert(TableInOrder());
 
@@ -412,7 +419,9 @@ std::string FailureReasonText(const CConvFileMake::Failure& f) {
                    f.earlierFilesKept);
     return text;
   }
-  std::string text = Fill(TextsOf(f.why).english, error, ShownPath(f.detail), 0);
+  // The count a cause's text holds is the items it stands for.
+  const bool oneVoiceCut = f.why == FailureReason::kVoiceIndexCut && f.items == 1;
+  std::string text = Fill(oneVoiceCut ? kEnVoiceIndexCutOne : TextsOf(f.why).english, error, ShownPath(f.detail), f.items);
   // A pack not finished leaves the earlier one as it was: its items are
   // counted in the summary, and the line says what the data folder holds.
   const bool pack = f.why == FailureReason::kPackNotFinished;
@@ -435,7 +444,8 @@ std::string FailureBoxLine(const CConvFileMake::Failure& f, const char* gameFold
       text += Fill(kJaEarlierFilesKept, "", BoxPath(FolderOf(f.item), gameFolder, outputFolder), f.earlierFilesKept);
     return text;
   }
-  std::string text = path + Fill(TextsOf(f.why).japanese, error, BoxPath(f.detail, gameFolder, outputFolder), 0);
+  std::string text =
+      path + Fill(TextsOf(f.why).japanese, error, BoxPath(f.detail, gameFolder, outputFolder), f.items);
   // A pack that was never made tells how many items it took with it, a
   // folder the disk did not confirm how many files were renamed into it.
   const bool packNotMade = f.why == FailureReason::kPicturePackNotCreated ||

@@ -674,11 +674,19 @@ TEST(ConvertGameProgram, SummaryCountsEachItemOnce) {
   index.insert(index.end(), name.begin(), name.end());
   index.resize(4 + 60, 0);
   index.insert(index.end(), {68, 0, 0, 0, 'b', 'o', 'd', 'y'});  // offset 68: the body after the record
+  // A voice index of three voices cut into the second one's sound: the
+  // second and the third lie outside it.
+  std::vector<uint8_t> cut = vtools::VoiceIndexFile({{"a.pcm", vtools::VoiceBody::Deflated, 500, 22050, 1, 0.2},
+                                                      {"b.pcm", vtools::VoiceBody::Deflated, 600, 22050, 1, 0.2},
+                                                      {"c.pcm", vtools::VoiceBody::Deflated, 700, 22050, 1, 0.2}});
+  cut.resize(size_t(cut[4 + 64 + 60]) | size_t(cut[4 + 64 + 61]) << 8);
+  cut.resize(cut.size() + 10);
   const struct {
     const char* name;
     std::vector<vtools::SampleFile> extra;
     int status;
     std::string summary;
+    std::string line = {};  // a failure's line, after the game folder
   } cases[] = {
       {"passed over",
        {vtools::BytesFile("AdvData\\MUSIC\\000.pcm", track), vtools::BytesFile("AdvData\\voice.dat", index)},
@@ -689,6 +697,11 @@ TEST(ConvertGameProgram, SummaryCountsEachItemOnce) {
        1,
        "convert_game: 3 of 3 items converted, 0 failed; the voices were not counted: the voice index is damaged; "
        "data folder: "},
+      {"cut voice index",
+       {vtools::BytesFile("AdvData\\voice.dat", cut)},
+       1,
+       "convert_game: 4 of 6 items converted, 2 failed; data folder: ",
+       "/AdvData/voice.dat: the file is cut short: the sounds of 2 voices lie outside it\n"},
   };
   for (const auto& c : cases) {
     const std::string game = vtest::ScratchFolder("e2e", std::string("sum-game-") + c.name);
@@ -700,6 +713,10 @@ TEST(ConvertGameProgram, SummaryCountsEachItemOnce) {
     EXPECT_EQ(run.status, c.status) << c.name << ": " << run.errors;
     EXPECT_TRUE(Holds(run.errors, c.summary)) << c.name << ": " << run.errors;
     EXPECT_TRUE(SummaryAddsUp(run.errors)) << c.name << ": " << run.errors;
+    if (!c.line.empty()) {
+      EXPECT_TRUE(Holds(run.errors, "convert_game: failed: " + game + c.line)) << c.name << ": " << run.errors;
+      EXPECT_EQ(CountOf(run.errors, "convert_game: failed: "), 1) << c.name << ": " << run.errors;
+    }
   }
 }
 
