@@ -377,3 +377,8 @@ std::string FailureBox(std::vector<CConvFileMake::Failure> failures, const char*
 // and what the counts leave out (folders not listed, voices not counted) with
 // why.
 std::string RunSummary(const CConvFileMake& job);
+// The run's last line: its summary and "; data folder: " with the folder as
+// given, ending with "; the run failed" when the run failed for anything but
+// failed items (a file the disk did not confirm, a folder not listed, the
+// voices not counted), which the counts alone do not show.
+std::string RunEndLine(const CConvFileMake& job, const std::string& dataFolder);

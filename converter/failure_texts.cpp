@@ -421,7 +421,8 @@ std::string FailureReasonText(const CConvFileMake::Failure& f) {
   }
   // The count a cause's text holds is the items it stands for.
   const bool oneVoiceCut = f.why == FailureReason::kVoiceIndexCut && f.items == 1;
-  std::string text = Fill(oneVoiceCut ? kEnVoiceIndexCutOne : TextsOf(f.why).english, error, ShownPath(f.detail), f.items);
+  std::string text =
+      Fill(oneVoiceCut ? kEnVoiceIndexCutOne : TextsOf(f.why).english, error, ShownPath(f.detail), f.items);
   // A pack not finished leaves the earlier one as it was: its items are
   // counted in the summary, and the line says what the data folder holds.
   const bool pack = f.why == FailureReason::kPackNotFinished;
@@ -444,8 +445,7 @@ std::string FailureBoxLine(const CConvFileMake::Failure& f, const char* gameFold
       text += Fill(kJaEarlierFilesKept, "", BoxPath(FolderOf(f.item), gameFolder, outputFolder), f.earlierFilesKept);
     return text;
   }
-  std::string text =
-      path + Fill(TextsOf(f.why).japanese, error, BoxPath(f.detail, gameFolder, outputFolder), f.items);
+  std::string text = path + Fill(TextsOf(f.why).japanese, error, BoxPath(f.detail, gameFolder, outputFolder), f.items);
   // A pack that was never made tells how many items it took with it, a
   // folder the disk did not confirm how many files were renamed into it.
   const bool packNotMade = f.why == FailureReason::kPicturePackNotCreated ||
@@ -510,4 +510,10 @@ std::string RunSummary(const CConvFileMake& job) {
             " that could not be listed were not counted";
   if (!job.VoicesNotCounted().empty()) text += "; the voices were not counted: " + job.VoicesNotCounted();
   return text;
+}
+
+std::string RunEndLine(const CConvFileMake& job, const std::string& dataFolder) {
+  std::string line = RunSummary(job) + "; data folder: " + dataFolder;
+  if (job.FailureCount() > 0 && job.FailedItemCount() == 0) line += "; the run failed";
+  return line;
 }

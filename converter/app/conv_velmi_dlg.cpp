@@ -320,8 +320,7 @@ void CConvVelmiDlg::OnTimer(UINT_PTR id) {
     for (const CConvFileMake::Failure& f : lines) std::fprintf(stderr, "convVelmi: %s\n", FailureText(f).c_str());
     if (!lines.empty()) m_hadFailures = true;
     const std::string box = FailureBox(std::move(lines), m_job->m_sourceFolder, m_job->m_outputFolder);
-    const std::string dataFolder = ShownPath(std::string(m_job->m_outputFolder) + "\\data");
-    const std::string summary = RunSummary(*m_job);
+    const std::string summary = RunEndLine(*m_job, ShownPath(std::string(m_job->m_outputFolder) + "\\data"));
     delete m_job;
     m_job = nullptr;
     m_startButton.ModifyStyle(WS_DISABLED, 0);
@@ -329,7 +328,7 @@ void CConvVelmiDlg::OnTimer(UINT_PTR id) {
     UpdateData(FALSE);
     // Shown last: timer ticks that arrive while the box is open find no job.
     if (!box.empty()) MessageBox(box.c_str(), TEXT_RUN_CAPTION, MB_ICONWARNING | MB_OK);
-    velmi_mfc::ConsoleSay(velmi_mfc::Utf8ToSjis("convVelmi: " + summary + "; data folder: " + dataFolder));
+    velmi_mfc::ConsoleSay(velmi_mfc::Utf8ToSjis("convVelmi: " + summary));
   } else if (m_job) {
     char name[CConvFileMake::kNameChars];
     m_job->GetCurrentName(name, sizeof name);

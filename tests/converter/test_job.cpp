@@ -820,6 +820,40 @@ TEST(ConversionFailures, SummaryCountsFilesTheDiskDidNotConfirm) {
   }
 }
 
+// The run's last line keeps its counts and says where the data folder is;
+// a run that failed for anything but failed items (the counts say "0
+// failed") ends it with "; the run failed".
+TEST(ConversionFailures, TheLastLineSaysARunFailedThatTheCountsDoNot) {
+  enum class Happened { kNothing, kFailedItem, kUnconfirmedFile, kUnlistedFolder, kDamagedVoiceIndex };
+  const struct {
+    Happened happened;
+    const char* line;
+  } cases[] = {
+      {Happened::kNothing, "3 of 3 items converted, 0 failed; data folder: /out/data"},
+      {Happened::kFailedItem, "2 of 3 items converted, 1 failed; data folder: /out/data"},
+      {Happened::kUnconfirmedFile,
+       "3 of 3 items converted, 0 failed, 1 file not confirmed by the disk; data folder: /out/data; the run failed"},
+      {Happened::kUnlistedFolder, "3 of 3 items converted, 0 failed; data folder: /out/data; the run failed"},
+      {Happened::kDamagedVoiceIndex, "3 of 3 items converted, 0 failed; data folder: /out/data; the run failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const int bitrates[2] = {3, 3}, rates[2] = {0, 0};
+    CConvFileMake job(bitrates, rates, 1, 40);
+    job.AddTotal(3);
+    job.AddConverted(c.happened == Happened::kFailedItem ? 2 : 3);
+    if (c.happened == Happened::kFailedItem) job.FailItem("C:\\game\\AdvData\\CG\\b.zev", FailureReason::kNotAPicture);
+    if (c.happened == Happened::kUnconfirmedFile)
+      job.AddUnconfirmed("C:\\out\\data\\grpack.mlz", ERROR_IO_DEVICE, 1, false);
+    if (c.happened == Happened::kUnlistedFolder)
+      job.AddFailure(
+          CConvFileMake::Failure{"C:\\game\\AdvData\\CG", FailureReason::kFolderUnlistable, ERROR_ACCESS_DENIED});
+    if (c.happened == Happened::kDamagedVoiceIndex)
+      job.AddFailure(CConvFileMake::Failure{"C:\\game\\AdvData\\voice.dat", FailureReason::kVoiceIndexDamaged});
+    EXPECT_EQ(RunEndLine(job, "/out/data"), c.line);
+  }
+}
+
 namespace {
 
 // One write that failed: the file, its folder below the output's "data" and

@@ -219,7 +219,7 @@ TEST(ConverterProgram, UnlistableFolderFailsTheRun) {
   EXPECT_TRUE(Holds(run.output,
                     "convVelmi: 2 of 2 items converted, 0 failed; the files of 1 folder that could not be listed were "
                     "not counted; data folder: " +
-                        folder + "/data"))
+                        folder + "/data; the run failed\n"))
       << run.output;
   EXPECT_TRUE(SummaryAddsUp(run.output)) << run.output;
 }
@@ -529,7 +529,7 @@ TEST(ConverterPrograms, PackTheDiskDidNotConfirmIsNamedAndCountedApart) {
     EXPECT_TRUE(Holds(
         c.said, std::string(c.name) +
                     ": 3 of 3 items converted, 0 failed, 1 file not confirmed by the disk; data folder: " + c.data +
-                    "\n"))
+                    "; the run failed\n"))
         << c.said;
     EXPECT_TRUE(SummaryAddsUp(c.said)) << c.said;
     EXPECT_GT(fs::file_size(c.data + "/grpack.mlz"), 16u);
@@ -677,8 +677,8 @@ TEST(ConvertGameProgram, SummaryCountsEachItemOnce) {
   // A voice index of three voices cut into the second one's sound: the
   // second and the third lie outside it.
   std::vector<uint8_t> cut = vtools::VoiceIndexFile({{"a.pcm", vtools::VoiceBody::Deflated, 500, 22050, 1, 0.2},
-                                                      {"b.pcm", vtools::VoiceBody::Deflated, 600, 22050, 1, 0.2},
-                                                      {"c.pcm", vtools::VoiceBody::Deflated, 700, 22050, 1, 0.2}});
+                                                     {"b.pcm", vtools::VoiceBody::Deflated, 600, 22050, 1, 0.2},
+                                                     {"c.pcm", vtools::VoiceBody::Deflated, 700, 22050, 1, 0.2}});
   cut.resize(size_t(cut[4 + 64 + 60]) | size_t(cut[4 + 64 + 61]) << 8);
   cut.resize(cut.size() + 10);
   const struct {
@@ -697,6 +697,10 @@ TEST(ConvertGameProgram, SummaryCountsEachItemOnce) {
        1,
        "convert_game: 3 of 3 items converted, 0 failed; the voices were not counted: the voice index is damaged; "
        "data folder: "},
+      {"damaged voice index, the run's end",
+       {vtools::BytesFile("AdvData\\voice.dat", {0xFF, 0xFF, 0xFF, 0x7F, 1, 2})},
+       1,
+       "/data; the run failed\n"},
       {"cut voice index",
        {vtools::BytesFile("AdvData\\voice.dat", cut)},
        1,
@@ -1246,10 +1250,10 @@ TEST(ConverterProgram, OutputFoldersThatCannotBeMadeOrFollowedAreToldByTheirCaus
     ProgramRun result;
     if (c.setup == Setup::kReadOnlyMount) {
       // The output folder, read-only on a mount of its own.
-      const std::optional<int> status = RunWithOwnMounts("mount --bind " + Quoted(out) + " " + Quoted(out) +
-                                                             " && mount -o remount,ro,bind " + Quoted(out) + " " +
-                                                             Quoted(out) + " || exit 99; " + run,
-                                                         streams + "/err.txt");
+      const std::optional<int> status =
+          RunWithOwnMounts("mount --bind " + Quoted(out) + " " + Quoted(out) + " && mount -o remount,ro,bind " +
+                               Quoted(out) + " " + Quoted(out) + " || exit 99; " + run,
+                           streams + "/err.txt");
       if (!status) {
         skipped.push_back(std::string(c.name) + ": no mount namespace here (unshare -m and mount need privileges)");
         continue;
