@@ -442,14 +442,26 @@ TEST(ConverterProgram, FolderNamesAndStoresAreToldTruly) {
   EXPECT_FALSE(fs::exists(accented + "/data"));
   EXPECT_FALSE(fs::exists(root + "/out?"));
 
-  // A store that is missing, or a folder: named, with why.
+  // A store that is missing, a folder or a file the user may not read:
+  // named, with why in the words both programs use.
+  const std::string unreadable = root + "/unreadable-store.txt";
+  std::ofstream(unreadable) << "[HKEY_CURRENT_USER\\Software\\TORVAL\\QR2]\n";
+  fs::permissions(unreadable, fs::perms::none);
+  const std::optional<std::string> user = OrdinaryUser();
   const struct {
     std::string store;
     const char* why;
-  } stores[] = {{root + "/no-store.txt", "not found"}, {root, "a folder, not a file"}};
+  } stores[] = {{root + "/no-store.txt", "not found"}, {root, "a folder has that name"}, {unreadable, "no permission"}};
   for (const auto& c : stores) {
+    // Root reads any file: the unreadable store is read by an ordinary user.
+    const bool asUser = c.store == unreadable;
+    if (asUser && !user) {
+      std::fprintf(stderr, "skipped the unreadable store: root without setpriv reads any file\n");
+      continue;
+    }
     const std::string folder = vtest::ScratchFolder("e2e", "conv-names-store");
-    const ProgramRun run = RunConverter(folder, "", "", "", c.store);
+    if (asUser) fs::permissions(folder, fs::perms::all);
+    const ProgramRun run = RunConverter(folder, "", asUser ? *user : "", "", c.store);
     EXPECT_EQ(run.status, 1) << c.store;
     EXPECT_TRUE(Holds(run.errors, "convVelmi: VELMI_REGISTRY names " + c.store + ", which cannot be read (" + c.why +
                                       "): no game folder is taken from it"))
