@@ -435,7 +435,7 @@ TEST_F(SoundRuns, AFailedWriteKeepsTheEarlierFileAndSaysWhy) {
     const HANDLE held = c.setup == Setup::kInUse ? CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
                                                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)
                                                  : INVALID_HANDLE_VALUE;
-    if (c.setup == Setup::kInUse) ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(c.setup != Setup::kInUse || held != INVALID_HANDLE_VALUE);
     Job j(root_ / "game", root_ / "out", 0);
     j.job->Run();
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
