@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/le_bytes.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/file_io.h"
 #include "tests/support/temp_folder.h"
@@ -691,8 +692,7 @@ TEST(ConvertGameProgram, SummaryCountsEachItemOnce) {
   std::vector<uint8_t> cut = vtools::VoiceIndexFile({{"a.pcm", vtools::VoiceBody::Deflated, 500, 22050, 1, 0.2},
                                                      {"b.pcm", vtools::VoiceBody::Deflated, 600, 22050, 1, 0.2},
                                                      {"c.pcm", vtools::VoiceBody::Deflated, 700, 22050, 1, 0.2}});
-  cut.resize(size_t(cut[4 + 64 + 60]) | size_t(cut[4 + 64 + 61]) << 8);
-  cut.resize(cut.size() + 10);
+  cut.resize(size_t(GetLe32(cut.data() + 4 + 64 + 60)) + 10);  // the second record's offset
   const struct {
     const char* name;
     std::vector<vtools::SampleFile> extra;
@@ -1335,7 +1335,7 @@ TEST(ConverterPrograms, FilesThatMayNotBeReplacedAreKeptAndToldInTheirOwnWords) 
     // Every file of the earlier run is as it was but track 003, replaced.
     const auto after = FilesBelow(data);
     for (const auto& [name, bytes] : before)
-      if (name != "bgm/003.mp3") EXPECT_TRUE(after.count(name) && after.at(name) == bytes) << name;
+      EXPECT_TRUE(name == "bgm/003.mp3" || (after.count(name) && after.at(name) == bytes)) << name;
     EXPECT_TRUE(fs::is_directory(data + "/se/002.mp3.tmp"));
     if (c.dialog) {
       // The box, in Japanese: the pack's items counted, the earlier pack kept.
