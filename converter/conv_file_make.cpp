@@ -164,8 +164,12 @@ void CConvFileMake::FinishPack(CPackWriter& pack, const std::string& packPath, c
   f.lost = m_packTally.stored;
   f.notWritten = m_packTally.notWritten;
   f.leftBehind = pack.LeftBehind();
+  // The pack writer never touches the pack of its name until the rename
+  // that finishes it: an earlier pack there stays as it was.
+  const DWORD earlier = GetFileAttributesA(packPath.c_str());
+  f.earlierKept = earlier != INVALID_FILE_ATTRIBUTES && !(earlier & FILE_ATTRIBUTE_DIRECTORY);
   // The entries not written were counted as they came; the written ones
-  // are lost with the pack.
+  // fail with the pack.
   AddFailure(f, m_packTally.stored);
 }
 
@@ -260,9 +264,14 @@ void CConvFileMake::WritePicturePack() {
 DWORD CConvFileMake::Run() {
   if (IsFinished()) return 0;
   static const char* const kFolders[] = {"\\data", "\\data\\bgm", "\\data\\se"};
+  // A folder that cannot be made is told with each file the run cannot
+  // write below it; what already stands at its name is told by the writes.
+  m_foldersNotMade.clear();
   for (const char* tail : kFolders) {
     char path[kFolderChars + 16];
-    if (OutputPath(path, sizeof path, tail) && !FileExists(path)) CreateDirectoryA(path, nullptr);
+    if (!OutputPath(path, sizeof path, tail) || FileExists(path) || CreateDirectoryA(path, nullptr)) continue;
+    const DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS) m_foldersNotMade.push_back({path, error, ClassifyFileFailure(path, error)});
   }
   m_pictureCount = 0;
   m_scriptCount = 0;

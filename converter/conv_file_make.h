@@ -72,6 +72,7 @@ enum class FailureReason : uint8_t {
   kVoiceTableMissing,
   kVoiceDamaged,
   kLaterNotWritten,
+  kVoiceIndexCut,
 };
 
 // One file met by the walk, in the walk's order.
@@ -114,13 +115,24 @@ class CConvFileMake : public CWinThreadMaster {
     int32_t items = 1;
     bool cause = false;
     int32_t stage = -1;
-    // A file that could not be written: the earlier file of its name stays whole.
+    // A file that could not be written: the earlier file of its name stays
+    // whole; a pack that could not be finished (kPackNotFinished): an earlier
+    // pack of its name stays whole (else there was none).
     bool earlierKept = false;
     // A folded line: how many of its files kept an earlier one.
     int32_t earlierFilesKept = 0;
     // A file the disk did not confirm (kWriteUnconfirmed) that is a folder
     // whose flush failed, standing for the files renamed into it.
     bool folderFlush = false;
+    // The highest folder of the run that could not be made above the file
+    // the failure concerns, and why (the system's code and its meaning):
+    // the file's own error only says that the folder is not there.
+    std::string folderNotMade;
+    DWORD folderError = 0;
+    FileFailure folderErrorKind = FileFailure::kOther;
+    // What stands at the file's temporary name (a folder, a read-only
+    // file) when it, not the file's own name, stopped the write.
+    std::string inTheWay;
     // What the error means: from the code alone, then, as the failure is
     // recorded, with a look at the path it concerns.
     FileFailure errorKind;
@@ -277,6 +289,17 @@ class CConvFileMake : public CWinThreadMaster {
   void Record(Failure failure, int32_t items, bool cause);
   // Adds a failure to the list the dialog and the run take.
   void Push(Failure failure);
+  // A write that found no folder below a folder of the run that could not
+  // be made is told by that folder's failure.
+  void TraceToFolderNotMade(Failure& failure) const;
+
+  // The folders of the data folder that could not be made, outermost first.
+  struct FolderNotMade {
+    std::string path;
+    DWORD error;
+    FileFailure kind;
+  };
+  std::vector<FolderNotMade> m_foldersNotMade;
 
   // What became of the entries of the pack being written.
   struct PackTally {
@@ -369,3 +392,8 @@ std::string FailureBox(std::vector<CConvFileMake::Failure> failures, const char*
 // and what the counts leave out (folders not listed, links not followed,
 // voices not counted) with why.
 std::string RunSummary(const CConvFileMake& job);
+// The run's last line: its summary and "; data folder: " with the folder as
+// given, ending with "; the run failed" when the run failed for anything but
+// failed items (a file the disk did not confirm, a folder not listed, the
+// voices not counted), which the counts alone do not show.
+std::string RunEndLine(const CConvFileMake& job, const std::string& dataFolder);

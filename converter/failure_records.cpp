@@ -1,9 +1,11 @@
 // The failures of a run: recorded, counted and folded by cause.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/file.h"
 #include "common/file_failure.h"
 #include "converter/conv_file_make.h"
 
@@ -46,10 +48,40 @@ const char* ErrorPath(const CConvFileMake::Failure& f) {
   }
 }
 
+bool IsFolder(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool IsReadOnlyFile(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+// A folder or a read-only file that stopped the write at the file's
+// temporary name (where it is written before it replaces the earlier one),
+// not at its own: that path is the one in the way.
+void LookAtTemporary(CConvFileMake::Failure& f) {
+  const bool folder = f.errorKind == FileFailure::kFolderAtName;
+  if (!folder && f.errorKind != FileFailure::kReadOnlyFile) return;
+  const char* path = ErrorPath(f);
+  if (path == nullptr || *path == 0) return;
+  const auto stops = [folder](DWORD attributes) { return folder ? IsFolder(attributes) : IsReadOnlyFile(attributes); };
+  if (stops(GetFileAttributesA(path))) return;
+  const std::string temporary = std::string(path) + kReplacingSuffix;
+  if (stops(GetFileAttributesA(temporary.c_str()))) f.inTheWay = temporary;
+}
+
 // The error's meaning, with a look at its path as it is now, just after the
 // failure.
 void LookAtError(CConvFileMake::Failure& f) {
-  if (f.error != 0) f.errorKind = ClassifyFileFailure(ErrorPath(f), f.error);
+  if (f.error == 0) return;
+  f.errorKind = ClassifyFileFailure(ErrorPath(f), f.error);
+  LookAtTemporary(f);
+}
+
+// The path lies inside the folder (both as the run built them).
+bool Inside(const char* path, const std::string& folder) {
+  return path != nullptr && std::strncmp(path, folder.c_str(), folder.size()) == 0 && path[folder.size()] == '\\';
 }
 
 bool IsWrite(FailureReason why) {
@@ -58,9 +90,24 @@ bool IsWrite(FailureReason why) {
 
 }  // namespace
 
+void CConvFileMake::TraceToFolderNotMade(Failure& f) const {
+  if (f.errorKind != FileFailure::kNoFolder && f.errorKind != FileFailure::kNotFound) return;
+  const char* path = ErrorPath(f);
+  // The folders come outermost first: the first that holds the path is the
+  // highest that could not be made.
+  for (const FolderNotMade& folder : m_foldersNotMade) {
+    if (!Inside(path, folder.path)) continue;
+    f.folderNotMade = folder.path;
+    f.folderError = folder.error;
+    f.folderErrorKind = folder.kind;
+    return;
+  }
+}
+
 void CConvFileMake::AddFailure(const Failure& failure, int32_t items) {
   Failure f = failure;
   LookAtError(f);
+  TraceToFolderNotMade(f);
   Record(std::move(f), items, true);
 }
 
@@ -84,6 +131,7 @@ void CConvFileMake::FailItem(const std::string& item, FailureReason why, DWORD e
 
 void CConvFileMake::FailItem(Failure f) {
   LookAtError(f);
+  TraceToFolderNotMade(f);
   // A cause of the folder or the disk stops every later write of the stage
   // there: the first is named, the others told in one line per cause at the
   // stage's end.  A cause of the one file (a folder or a read-only file at
@@ -111,9 +159,13 @@ void CConvFileMake::EndStage() {
     // written where the reason names one.
     Failure line = std::move(*fold.later);
     if (fold.laterCount > 1) {
-      const FileFailure kind = line.errorKind;
-      line = Failure{line.detail.empty() ? line.item : line.detail, FailureReason::kLaterNotWritten, line.error};
-      line.errorKind = kind;
+      Failure first = std::move(line);
+      line = Failure{first.detail.empty() ? first.item : first.detail, FailureReason::kLaterNotWritten, first.error};
+      line.errorKind = first.errorKind;
+      line.folderNotMade = std::move(first.folderNotMade);
+      line.folderError = first.folderError;
+      line.folderErrorKind = first.folderErrorKind;
+      line.inTheWay = std::move(first.inTheWay);
       line.items = fold.laterCount;
       line.cause = true;
       line.stage = m_stage;

@@ -203,6 +203,12 @@ constexpr ReasonTexts kReasonTexts[] = {
     {FailureReason::kLaterNotWritten, "and \x03 later \x02 were not written (\x01)",
      "\x88\xC8\x8D~\x82\xCC\x02 \x03 \x8C\x8F\x82\xCD\x8F\x91\x82\xAB\x8D\x9E\x82\xDC\x82\xEA\x82\xC4\x82\xA2\x82\xDC"
      "\x82\xB9\x82\xF1\x81i\x01\x81j"},
+    // 途中で切れています。音声 <count> 件の音のデータがファイルの外にあります
+    {FailureReason::kVoiceIndexCut, "the file is cut short: the sounds of \x03 voices lie outside it",
+     "\x93r\x92\x86\x82\xC5\x90\xD8\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81"
+     "B\x89\xB9\x90\xBA \x03 \x8C\x8F\x82\xCC\x89\xB9\x82\xCC\x83"
+     "f\x81[\x83^\x82\xAA\x83t\x83@\x83"
+     "C\x83\x8B\x82\xCC\x8AO\x82\xC9\x82\xA0\x82\xE8\x82\xDC\x82\xB7"},
 };
 
 // What the items of each stage are called in a line that tells the stage's
@@ -226,10 +232,6 @@ constexpr StageItemNames kItemNames = {"item", "items",
                                        "\x83"
                                        "f\x81[\x83^"};  // データ
 
-// 。書き込んだ <count> 件は失われました
-const char kJaLost[] =
-    "\x81"
-    "B\x8F\x91\x82\xAB\x8D\x9E\x82\xF1\x82\xBE \x03 \x8C\x8F\x82\xCD\x8E\xB8\x82\xED\x82\xEA\x82\xDC\x82\xB5\x82\xBD";
 // 。その後の <count> 件は書き込まれていません
 const char kJaNotWritten[] =
     "\x81"
@@ -286,7 +288,40 @@ const char kJaMoreFiles[] =
     "B\x83X\x83N\x82\xAA\x8Am\x82\xA9\x82\xDF\x82\xE7\x82\xEA\x82\xC8\x82\xA9\x82\xC1\x82\xBD\x83t\x83@\x83"
     "C\x83\x8B \x03 \x8C\x8F";
 
-const char kEnLost[] = "; the \x03 items written to it are lost";
+// <folder> を作成できませんでした（<error>）: the words of a file's error
+// when the folder above it could not be made
+const char kJaFolderNotMade[] =
+    "\x02 \x82\xF0\x8D\xEC\x90\xAC\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81i\x01\x81j";
+
+// <path> がフォルダです: a folder at the file's temporary name
+const char kJaFolderInTheWay[] = "\x02 \x82\xAA\x83t\x83H\x83\x8B\x83_\x82\xC5\x82\xB7";
+// <path> が読み取り専用のファイルです: a read-only file at the file's temporary name
+const char kJaReadOnlyInTheWay[] =
+    "\x02 \x82\xAA\x93\xC7\x82\xDD\x8E\xE6\x82\xE8\x90\xEA\x97p\x82\xCC\x83t\x83@\x83"
+    "C\x83\x8B\x82\xC5\x82\xB7";
+// 。書き込んだ <count> 件も変換されていません: the items of a pack not finished
+const char kJaWrittenNotConverted[] =
+    "\x81"
+    "B\x8F\x91\x82\xAB\x8D\x9E\x82\xF1\x82\xBE \x03 \x8C\x8F\x82\xE0\x95\xCF\x8A\xB7\x82\xB3\x82\xEA\x82\xC4\x82\xA2"
+    "\x82\xDC\x82\xB9\x82\xF1";
+// 。以前のパックはそのまま残っています
+const char kJaEarlierPackKept[] =
+    "\x81"
+    "B\x88\xC8\x91O\x82\xCC\x83p\x83"
+    "b\x83N\x82\xCD\x82\xBB\x82\xCC\x82\xDC\x82\xDC\x8E"
+    "c\x82\xC1\x82\xC4\x82\xA2\x82\xDC\x82\xB7";
+// 。以前のパックはありませんでした
+const char kJaNoEarlierPack[] =
+    "\x81"
+    "B\x88\xC8\x91O\x82\xCC\x83p\x83"
+    "b\x83N\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD";
+
+const char kEnFolderNotMade[] = "\x02 could not be created (\x01)";
+const char kEnFolderInTheWay[] = "\x02 is a folder";
+const char kEnReadOnlyInTheWay[] = "\x02 is a read-only file";
+const char kEnEarlierPackKept[] = "; the earlier pack was kept";
+const char kEnNoEarlierPack[] = "; there was no earlier pack";
+const char kEnVoiceIndexCutOne[] = "the file is cut short: the sound of 1 voice lies outside it";
 const char kEnNotWritten[] = "; \x03 later items were not written";
 const char kEnLeftBehind[] = "; \x02 was left behind";
 const char kEnEarlierKept[] = "; the earlier file was kept";
@@ -316,7 +351,7 @@ std::string Fill(const char* text, const std::string& error, const std::string& 
 constexpr bool TableInOrder() {
   for (size_t i = 0; i < sizeof kReasonTexts / sizeof kReasonTexts[0]; ++i)
     if (kReasonTexts[i].why != FailureReason(i)) return false;
-  return sizeof kReasonTexts / sizeof kReasonTexts[0] == size_t(FailureReason::kLaterNotWritten) + 1;
+  return sizeof kReasonTexts / sizeof kReasonTexts[0] == size_t(FailureReason::kVoiceIndexCut) + 1;
 }
 static_assert(TableInOrder());
 
@@ -383,10 +418,33 @@ bool UnconfirmedFolder(const CConvFileMake::Failure& f) {
 // <items> were not written (<error>)"; every other "<item>: <reason>".
 const char* Joint(const CConvFileMake::Failure& f) { return f.why == FailureReason::kLaterNotWritten ? " " : ": "; }
 
+// A path of the run as a line shows it: on the error stream whole, in the
+// box (`japanese`) relative to the game folder or the output folder.
+std::string Shown(const std::string& path, bool japanese, const char* gameFolder, const char* outputFolder) {
+  return japanese ? BoxPath(path, gameFolder, outputFolder) : ShownPath(path);
+}
+
+// The words of the failure's error: the system's reason; for a file below
+// a folder of the run that could not be made, that folder's; for a folder
+// or a read-only file at the file's temporary name, that path.
+std::string WordsOfError(const CConvFileMake::Failure& f, bool japanese, const char* gameFolder,
+                         const char* outputFolder) {
+  if (!f.folderNotMade.empty())
+    return Fill(japanese ? kJaFolderNotMade : kEnFolderNotMade, ErrorWords(f.folderErrorKind, f.folderError, japanese),
+                Shown(f.folderNotMade, japanese, gameFolder, outputFolder), 0);
+  if (!f.inTheWay.empty()) {
+    const bool folder = f.errorKind == FileFailure::kFolderAtName;
+    const char* text = japanese ? (folder ? kJaFolderInTheWay : kJaReadOnlyInTheWay)
+                                : (folder ? kEnFolderInTheWay : kEnReadOnlyInTheWay);
+    return Fill(text, "", Shown(f.inTheWay, japanese, gameFolder, outputFolder), 0);
+  }
+  return ErrorWords(f.errorKind, f.error, japanese);
+}
+
 }  // namespace
 
 std::string FailureReasonText(const CConvFileMake::Failure& f) {
-  const std::string error = ErrorWords(f.errorKind, f.error, false);
+  const std::string error = WordsOfError(f, false, nullptr, nullptr);
   if (f.why == FailureReason::kLaterNotWritten) {
     const StageItemNames& names = StageItemsOf(f);
     std::string text = Fill(TextsOf(f.why).english, error, f.items == 2 ? names.one : names.more, f.items - 1);
@@ -395,11 +453,17 @@ std::string FailureReasonText(const CConvFileMake::Failure& f) {
                    f.earlierFilesKept);
     return text;
   }
-  std::string text = Fill(TextsOf(f.why).english, error, ShownPath(f.detail), 0);
-  if (f.lost > 0) text += Fill(kEnLost, "", "", f.lost);
+  // The count a cause's text holds is the items it stands for.
+  const bool oneVoiceCut = f.why == FailureReason::kVoiceIndexCut && f.items == 1;
+  std::string text =
+      Fill(oneVoiceCut ? kEnVoiceIndexCutOne : TextsOf(f.why).english, error, ShownPath(f.detail), f.items);
+  // A pack not finished leaves the earlier one as it was: its items are
+  // counted in the summary, and the line says what the data folder holds.
+  const bool pack = f.why == FailureReason::kPackNotFinished;
   if (f.notWritten > 0) text += Fill(kEnNotWritten, "", "", f.notWritten);
+  if (pack) text += f.earlierKept ? kEnEarlierPackKept : kEnNoEarlierPack;
   if (!f.leftBehind.empty()) text += Fill(kEnLeftBehind, "", ShownPath(f.leftBehind), 0);
-  if (f.earlierKept) text += kEnEarlierKept;
+  if (f.earlierKept && !pack) text += kEnEarlierKept;
   if (UnconfirmedFolder(f)) text += Fill(f.items == 1 ? kEnRenamedFile : kEnRenamedFiles, "", "", f.items);
   return text;
 }
@@ -408,14 +472,14 @@ std::string FailureText(const CConvFileMake::Failure& f) { return ShownPath(f.it
 
 std::string FailureBoxLine(const CConvFileMake::Failure& f, const char* gameFolder, const char* outputFolder) {
   const std::string path = BoxPath(f.item, gameFolder, outputFolder) + Joint(f);
-  const std::string error = ErrorWords(f.errorKind, f.error, true);
+  const std::string error = WordsOfError(f, true, gameFolder, outputFolder);
   if (f.why == FailureReason::kLaterNotWritten) {
     std::string text = path + Fill(TextsOf(f.why).japanese, error, StageItemsOf(f).japanese, f.items);
     if (f.earlierFilesKept > 0)
       text += Fill(kJaEarlierFilesKept, "", BoxPath(FolderOf(f.item), gameFolder, outputFolder), f.earlierFilesKept);
     return text;
   }
-  std::string text = path + Fill(TextsOf(f.why).japanese, error, BoxPath(f.detail, gameFolder, outputFolder), 0);
+  std::string text = path + Fill(TextsOf(f.why).japanese, error, BoxPath(f.detail, gameFolder, outputFolder), f.items);
   // A pack that was never made, or not from the whole game, tells how many
   // items it took with it, a folder the disk did not confirm how many files
   // were renamed into it.
@@ -424,10 +488,12 @@ std::string FailureBoxLine(const CConvFileMake::Failure& f, const char* gameFold
                            f.why == FailureReason::kVoicePackPathTooLong || f.why == FailureReason::kEarlierPackKept ||
                            f.why == FailureReason::kPackLacksItems;
   if ((packNotMade && f.items > 1) || UnconfirmedFolder(f)) text += Fill(kJaItems, "", "", f.items);
-  if (f.lost > 0) text += Fill(kJaLost, "", "", f.lost);
+  const bool pack = f.why == FailureReason::kPackNotFinished;
+  if (f.lost > 0) text += Fill(kJaWrittenNotConverted, "", "", f.lost);
   if (f.notWritten > 0) text += Fill(kJaNotWritten, "", "", f.notWritten);
+  if (pack) text += f.earlierKept ? kJaEarlierPackKept : kJaNoEarlierPack;
   if (!f.leftBehind.empty()) text += Fill(kJaLeftBehind, "", BoxPath(f.leftBehind, gameFolder, outputFolder), 0);
-  if (f.earlierKept) text += kJaEarlierKept;
+  if (f.earlierKept && !pack) text += kJaEarlierKept;
   return text;
 }
 
@@ -484,4 +550,10 @@ std::string RunSummary(const CConvFileMake& job) {
             " to was not counted";
   if (!job.VoicesNotCounted().empty()) text += "; the voices were not counted: " + job.VoicesNotCounted();
   return text;
+}
+
+std::string RunEndLine(const CConvFileMake& job, const std::string& dataFolder) {
+  std::string line = RunSummary(job) + "; data folder: " + dataFolder;
+  if (job.FailureCount() > 0 && job.FailedItemCount() == 0) line += "; the run failed";
+  return line;
 }

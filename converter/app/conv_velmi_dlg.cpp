@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/file.h"
+#include "common/file_failure.h"
 #include "common/format.h"
 #include "common/sjis.h"
 #include "common/thread.h"
@@ -50,6 +51,20 @@ std::string Shown(const char* path) {
   std::string shown = path;
   SjisSlashSeparators(shown.data());
   return shown;
+}
+
+// Why the registry store (named as the system names it, UTF-8) could not be
+// read, in the words of the table both programs share, with a look at its
+// path when code page 932 holds it: a folder at it, or a file where one of
+// its folders goes, says why; a read-only file does not stop a read.
+std::string StoreUnreadReason(const std::string& store, DWORD error) {
+  const std::string path = velmi_mfc::Utf8ToSjis(store);
+  const bool named = !path.empty() && velmi_mfc::SjisToUtf8(path) == store;
+  FileFailure kind = ClassifyFileFailure(named ? path.c_str() : nullptr, error);
+  if (kind == FileFailure::kReadOnlyFile) kind = ClassifyFileFailure(nullptr, error);
+  char words[kFileFailureChars];
+  FileFailureReason(words, sizeof words, kind, error, 0);
+  return words;
 }
 
 }  // namespace
@@ -164,11 +179,12 @@ BOOL CConvVelmiDlg::OnInitDialog() {
   if (!ReadRegistryValue("QR2", "DataDir", m_sourceFolder, sizeof m_sourceFolder)) m_sourceFolder[0] = 0;
   // The dialog shows nothing of it, but whoever started the program named
   // a store that it could not read: said where errors go.
-  std::string store, why;
-  if (VelmiRegistryStoreUnread(&store, &why))
+  std::string store;
+  DWORD error = NO_ERROR;
+  if (VelmiRegistryStoreUnread(&store, &error))
     std::fprintf(stderr,
                  "convVelmi: VELMI_REGISTRY names %s, which cannot be read (%s): no game folder is taken from it\n",
-                 store.c_str(), why.c_str());
+                 store.c_str(), StoreUnreadReason(store, error).c_str());
   ShowSourceFolder();
 
   m_pictureCheck.SetCheck(1);
@@ -320,8 +336,7 @@ void CConvVelmiDlg::OnTimer(UINT_PTR id) {
     for (const CConvFileMake::Failure& f : lines) std::fprintf(stderr, "convVelmi: %s\n", FailureText(f).c_str());
     if (!lines.empty()) m_hadFailures = true;
     const std::string box = FailureBox(std::move(lines), m_job->m_sourceFolder, m_job->m_outputFolder);
-    const std::string dataFolder = ShownPath(std::string(m_job->m_outputFolder) + "\\data");
-    const std::string summary = RunSummary(*m_job);
+    const std::string summary = RunEndLine(*m_job, ShownPath(std::string(m_job->m_outputFolder) + "\\data"));
     delete m_job;
     m_job = nullptr;
     m_startButton.ModifyStyle(WS_DISABLED, 0);
@@ -329,7 +344,7 @@ void CConvVelmiDlg::OnTimer(UINT_PTR id) {
     UpdateData(FALSE);
     // Shown last: timer ticks that arrive while the box is open find no job.
     if (!box.empty()) MessageBox(box.c_str(), TEXT_RUN_CAPTION, MB_ICONWARNING | MB_OK);
-    velmi_mfc::ConsoleSay(velmi_mfc::Utf8ToSjis("convVelmi: " + summary + "; data folder: " + dataFolder));
+    velmi_mfc::ConsoleSay(velmi_mfc::Utf8ToSjis("convVelmi: " + summary));
   } else if (m_job) {
     char name[CConvFileMake::kNameChars];
     m_job->GetCurrentName(name, sizeof name);

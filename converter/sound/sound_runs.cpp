@@ -236,6 +236,9 @@ void CConvFileMake::ConvertVoicePack() {
 
   const EncodeSettings s{m_encoder, m_bitrateIndex[1], m_rate44k[1], m_stereo[1]};
   std::vector<BYTE> scratch;  // the inflating buffer, made once a deflated voice needs it
+  // Voices whose sound lies beyond the end of the index file: one cause, the
+  // file cut short, told once with their count.
+  int32_t cutAway = 0;
   for (size_t i = 0; i < records.size(); ++i) {
     const VoiceRecord& r = records[i];
     char entry[64];
@@ -305,7 +308,9 @@ void CConvFileMake::ConvertVoicePack() {
       }
     } else {
       pack.AddEntry("", nullptr, 0, FALSE);  // placeholder: keeps the record's place
-      if (why) {
+      if (why && *why == FailureReason::kVoiceOutside && !r.bodyInFile) {
+        ++cutAway;
+      } else if (why) {
         FailItem(item, *why, error);
       } else {
         AddPassedOver();  // not a sound
@@ -313,6 +318,7 @@ void CConvFileMake::ConvertVoicePack() {
     }
     AddDone();
   }
+  if (cutAway > 0) AddFailure(Failure{indexPath, FailureReason::kVoiceIndexCut}, cutAway);
   FinishPack(pack, packPath);
   CloseHandle(index);
 }

@@ -135,6 +135,10 @@ bool ToolkitBoxScreenshot(const char* pngPath);
 bool ToolkitWidgetText(HWND dialog, int id, std::string* utf8);
 // Clicks a control's widget as the user would (a check box toggles).
 bool ToolkitClick(HWND dialog, int id);
+// Presses and releases a key on the dialog's window, by the toolkit's key
+// name ("Escape", "Return"); the toolkit's loop delivers it.  False without
+// a window or with a name the toolkit does not know.
+bool ToolkitPressKey(HWND dialog, const char* keyName);
 // Saves the dialog window as a PNG file.
 bool ToolkitScreenshot(HWND dialog, const char* pngPath);
 // Runs the toolkit's loop for about the given time (so a window is drawn).

@@ -129,11 +129,12 @@ void VelmiRegisterResource(LPCSTR type, LPCSTR name, const void* data, DWORD siz
 
 // ---- Registry store --------------------------------------------------------
 // True when the last key lookup found the store file that VELMI_REGISTRY
-// names unreadable: that file (as the variable names it) and why, in plain
-// words ("not found", "a folder, not a file", "no permission", ...).  False
-// when it was read or no store is named.
+// names unreadable: that file (as the variable names it) and why, as the
+// system's code the file functions give (ERROR_FILE_NOT_FOUND,
+// ERROR_ACCESS_DENIED for a folder or a file that may not be read, ...),
+// which the program words.  False when it was read or no store is named.
 #include <string>
-bool VelmiRegistryStoreUnread(std::string* file, std::string* reason);
+bool VelmiRegistryStoreUnread(std::string* file, DWORD* error);
 
 // ---- Standard streams -------------------------------------------------------
 // Whether the C stream with this descriptor (1 standard output, 2 the error

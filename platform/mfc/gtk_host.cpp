@@ -121,6 +121,16 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;  // the window goes when the dialog ends
 }
 
+// Escape closes a dialog as its Cancel does: the dialog manager turns the
+// key into the command IDCANCEL, which the dialog's OnCancel answers.  Key
+// events reach the window before the widget that has the focus.
+gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* dialog = static_cast<Window*>(data);
+  if (event->keyval != GDK_KEY_Escape || dialog->ended) return FALSE;
+  CWnd::FromHandle(ToHwnd(dialog))->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  return TRUE;
+}
+
 gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   static_cast<Window*>(data)->iconic = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
   return FALSE;
@@ -305,6 +315,7 @@ class GtkHostImpl final : public Host {
     g_signal_connect(g->window, "delete-event", G_CALLBACK(OnDelete), dialog);
     g_signal_connect(g->window, "window-state-event", G_CALLBACK(OnWindowState), dialog);
     g_signal_connect(g->window, "button-press-event", G_CALLBACK(OnButtonPress), dialog);
+    g_signal_connect(g->window, "key-press-event", G_CALLBACK(OnKeyPress), dialog);
   }
 
   void Run(Window* dialog) override {
@@ -495,6 +506,34 @@ bool ToolkitClick(HWND dialog, int id) {
   auto it = w ? g->widgets.find(w) : g ? g->widgets.end() : decltype(g->widgets.end()){};
   if (!w || it == g->widgets.end() || !GTK_IS_BUTTON(it->second)) return false;
   gtk_button_clicked(GTK_BUTTON(it->second));
+  return true;
+}
+
+bool ToolkitPressKey(HWND dialog, const char* keyName) {
+  HostDialog* g = Of(FromHwnd(dialog));
+  GdkWindow* window = g ? gtk_widget_get_window(g->window) : nullptr;
+  const guint keyval = keyName ? gdk_keyval_from_name(keyName) : GDK_KEY_VoidSymbol;
+  if (!window || keyval == GDK_KEY_VoidSymbol) return false;
+  GdkDisplay* display = gdk_window_get_display(window);
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  guint16 code = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count) && count > 0)
+    code = guint16(keys[0].keycode);
+  g_free(keys);
+  // Pressed and released on the window, through the toolkit's event queue
+  // as the display's keyboard delivers them.
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(window));
+    event->key.send_event = TRUE;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.keyval = keyval;
+    event->key.hardware_keycode = code;
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    gdk_event_put(event);
+    gdk_event_free(event);
+  }
   return true;
 }
 

@@ -161,41 +161,34 @@ bool IsBelow(const std::string& full, const std::string& path) {
 }
 
 // What the last read of the store met: the file that could not be read and
-// why, or nothing.
+// the system's code for why, or nothing.
 std::mutex g_storeLock;
-std::string g_unreadStore, g_unreadReason;
+std::string g_unreadStore;
+DWORD g_unreadError = NO_ERROR;
 
-std::string StoreFailure(int err) {
-  switch (err) {
-    case ENOENT:
-    case ENOTDIR:
-      return "not found";
-    case EISDIR:
-      return "a folder, not a file";
-    case EACCES:
-    case EPERM:
-      return "no permission";
-    default:
-      return std::strerror(err);
-  }
+// The code of a failed read as the file functions give it (a folder read as
+// a file is refused, as on Windows); never NO_ERROR.
+DWORD StoreFailure(int err) {
+  const DWORD error = velmi::ErrnoToWin32(err);
+  return error != NO_ERROR ? error : ERROR_READ_FAULT;
 }
 
 // The whole store file; false (and the failure kept) when it cannot be read.
 bool ReadStore(const char* file, std::string& text) {
-  std::string reason;
+  DWORD error = NO_ERROR;
   if (std::FILE* f = std::fopen(file, "rb")) {
     char buffer[4096];
     size_t got;
     while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, got);
-    if (std::ferror(f)) reason = StoreFailure(errno);
+    if (std::ferror(f)) error = StoreFailure(errno);
     std::fclose(f);
   } else {
-    reason = StoreFailure(errno);
+    error = StoreFailure(errno);
   }
   std::lock_guard<std::mutex> lock(g_storeLock);
-  g_unreadStore = reason.empty() ? std::string() : std::string(file);
-  g_unreadReason = reason;
-  return reason.empty();
+  g_unreadStore = error == NO_ERROR ? std::string() : std::string(file);
+  g_unreadError = error;
+  return error == NO_ERROR;
 }
 
 // Loads the key at path (normalised) from the store: exists when the key
@@ -205,7 +198,7 @@ bool LoadStoreKey(const std::string& path, Key& key) {
   if (!file || !*file) {
     std::lock_guard<std::mutex> lock(g_storeLock);
     g_unreadStore.clear();
-    g_unreadReason.clear();
+    g_unreadError = NO_ERROR;
     return false;
   }
   std::string text;
@@ -262,11 +255,11 @@ Key* LiveKey(HKEY key) {
 
 void VelmiSetRegistrySource(VelmiRegistrySource source) { g_source.store(source); }
 
-bool VelmiRegistryStoreUnread(std::string* file, std::string* reason) {
+bool VelmiRegistryStoreUnread(std::string* file, DWORD* error) {
   std::lock_guard<std::mutex> lock(g_storeLock);
   if (g_unreadStore.empty()) return false;
   if (file) *file = g_unreadStore;
-  if (reason) *reason = g_unreadReason;
+  if (error) *error = g_unreadError;
   return true;
 }
 

@@ -520,7 +520,8 @@ TEST(ConversionProgress, LinesAtEachStageStartAndTenth) {
 // error's reason and the name put in, the box's line valid Shift-JIS with
 // its paths relative to the game folder or the output folder.
 TEST(ConversionFailures, EveryReasonHasBothTexts) {
-  for (int i = 0; i <= int(FailureReason::kVoiceDamaged); ++i) {
+  for (int i = 0; i <= int(FailureReason::kVoiceIndexCut); ++i) {
+    if (FailureReason(i) == FailureReason::kLaterNotWritten) continue;  // "<item> and N later ..."
     CConvFileMake::Failure f("C:\\game\\AdvData\\a.zev", FailureReason(i), ERROR_DISK_FULL,
                              "C:\\out\\data\\se\\001.mp3");
     f.lost = 2;
@@ -530,9 +531,13 @@ TEST(ConversionFailures, EveryReasonHasBothTexts) {
     SCOPED_TRACE(english);
     EXPECT_EQ(english.rfind("C:/game/AdvData/a.zev: ", 0), 0u);
     EXPECT_EQ(english.find_first_of("\x01\x02\x03"), std::string::npos);
-    EXPECT_NE(english.find("; the 2 items written to it are lost; 3 later items were not written; "
-                           "C:/out/data/grpack.mlz.tmp was left behind"),
+    // A pack not finished tells what became of the earlier one, not that
+    // the items written to it are lost.
+    const bool pack = FailureReason(i) == FailureReason::kPackNotFinished;
+    EXPECT_NE(english.find(std::string("; 3 later items were not written; ") +
+                           (pack ? "there was no earlier pack; " : "") + "C:/out/data/grpack.mlz.tmp was left behind"),
               std::string::npos);
+    EXPECT_EQ(english.find("lost"), std::string::npos);
     const std::string box = FailureBoxLine(f, "C:\\game\\", "C:\\out");
     EXPECT_EQ(box.rfind("AdvData/a.zev: ", 0), 0u);
     EXPECT_EQ(box.find_first_of("\x01\x02\x03"), std::string::npos);
@@ -812,6 +817,40 @@ TEST(ConversionFailures, SummaryCountsFilesTheDiskDidNotConfirm) {
     for (const CConvFileMake::Failure& f : job.TakeFailures())
       if (f.why == FailureReason::kWriteUnconfirmed) files += f.items;
     EXPECT_EQ(files, job.UnconfirmedFileCount());
+  }
+}
+
+// The run's last line keeps its counts and says where the data folder is;
+// a run that failed for anything but failed items (the counts say "0
+// failed") ends it with "; the run failed".
+TEST(ConversionFailures, TheLastLineSaysARunFailedThatTheCountsDoNot) {
+  enum class Happened { kNothing, kFailedItem, kUnconfirmedFile, kUnlistedFolder, kDamagedVoiceIndex };
+  const struct {
+    Happened happened;
+    const char* line;
+  } cases[] = {
+      {Happened::kNothing, "3 of 3 items converted, 0 failed; data folder: /out/data"},
+      {Happened::kFailedItem, "2 of 3 items converted, 1 failed; data folder: /out/data"},
+      {Happened::kUnconfirmedFile,
+       "3 of 3 items converted, 0 failed, 1 file not confirmed by the disk; data folder: /out/data; the run failed"},
+      {Happened::kUnlistedFolder, "3 of 3 items converted, 0 failed; data folder: /out/data; the run failed"},
+      {Happened::kDamagedVoiceIndex, "3 of 3 items converted, 0 failed; data folder: /out/data; the run failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const int bitrates[2] = {3, 3}, rates[2] = {0, 0};
+    CConvFileMake job(bitrates, rates, 1, 40);
+    job.AddTotal(3);
+    job.AddConverted(c.happened == Happened::kFailedItem ? 2 : 3);
+    if (c.happened == Happened::kFailedItem) job.FailItem("C:\\game\\AdvData\\CG\\b.zev", FailureReason::kNotAPicture);
+    if (c.happened == Happened::kUnconfirmedFile)
+      job.AddUnconfirmed("C:\\out\\data\\grpack.mlz", ERROR_IO_DEVICE, 1, false);
+    if (c.happened == Happened::kUnlistedFolder)
+      job.AddFailure(
+          CConvFileMake::Failure{"C:\\game\\AdvData\\CG", FailureReason::kFolderUnlistable, ERROR_ACCESS_DENIED});
+    if (c.happened == Happened::kDamagedVoiceIndex)
+      job.AddFailure(CConvFileMake::Failure{"C:\\game\\AdvData\\voice.dat", FailureReason::kVoiceIndexDamaged});
+    EXPECT_EQ(RunEndLine(job, "/out/data"), c.line);
   }
 }
 

@@ -1,7 +1,8 @@
 // Opens the converter's dialog on the GTK host (run under Xvfb), checks the
-// widgets GTK shows, clicks through GTK, follows a run and a refusal, and
-// saves screenshots (the dialog after the run, during it, and the refusal's
-// box beside the first, "-progress" and "-refusal" added to its name):
+// widgets GTK shows, clicks through GTK, follows a run and a refusal, closes
+// it with Escape, and saves screenshots (the dialog after the run, during
+// it, and the refusal's box beside the first, "-progress" and "-refusal"
+// added to its name):
 //   dialog_gtk_check <png path>
 #include <fcntl.h>
 #include <unistd.h>
@@ -211,6 +212,25 @@ int main(int argc, char** argv) {
   std::filesystem::current_path(box.OutputFolder());
   Check(refusalShown, "refusing dialog shown");
   Check(std::filesystem::is_empty(accented), "nothing written in the unholdable folder");
+
+  // Escape closes the dialog as its Cancel does, with no window manager to
+  // close it otherwise.
+  {
+    struct CancelSeen : CConvVelmiDlg {
+      int cancels = 0;
+      void OnCancel() override {
+        ++cancels;
+        CConvVelmiDlg::OnCancel();
+      }
+    } escaped;
+    velmi_mfc::SetShownHook([&](HWND h) {
+      Check(velmi_mfc::ToolkitPressKey(h, "Escape"), "Escape pressed on the dialog");
+      velmi_mfc::ToolkitPump(200);
+      Check(escaped.cancels == 1, "Escape cancels the dialog once, got " + std::to_string(escaped.cancels));
+      if (escaped.cancels == 0) escaped.SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+    });
+    Check(escaped.DoModal() == IDCANCEL, "the dialog closed by Escape ends with IDCANCEL");
+  }
   std::ifstream in(png, std::ios::binary);
   char magic[8] = {};
   in.read(magic, 8);

@@ -164,24 +164,28 @@ TEST_F(RegistryTest, ValuesAreBoundedAndTerminated) {
 }
 
 // A store that VELMI_REGISTRY names but that cannot be read holds no key,
-// and the layer tells which file it was and why; a store read clears it.
+// and the layer tells which file it was and the system's code for why (the
+// program words it); a store read clears it.
 TEST_F(RegistryTest, AnUnreadableStoreIsTold) {
   const std::string missing = box.Root() + "/no-such-store.txt";
   const struct {
     std::string store;
-    const char* reason;  // null: the store was read
-  } cases[] = {{missing, "not found"}, {box.Root(), "a folder, not a file"}, {box.Root() + "/registry.txt", nullptr}};
+    DWORD error;  // NO_ERROR: the store was read
+  } cases[] = {{missing, ERROR_FILE_NOT_FOUND},
+               {box.Root(), ERROR_ACCESS_DENIED},  // a folder, refused as a file
+               {box.Root() + "/registry.txt", NO_ERROR}};
   box.SetDataDir("\\game\\");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.store);
     setenv("VELMI_REGISTRY", c.store.c_str(), 1);
     const std::string value = Query(HKEY_CURRENT_USER, "Software\\TORVAL\\QR2", "DataDir");
-    std::string file, reason;
-    EXPECT_EQ(VelmiRegistryStoreUnread(&file, &reason), c.reason != nullptr);
-    if (c.reason) {
+    std::string file;
+    DWORD error = NO_ERROR;
+    EXPECT_EQ(VelmiRegistryStoreUnread(&file, &error), c.error != NO_ERROR);
+    if (c.error != NO_ERROR) {
       EXPECT_EQ(value, "<no key>");
       EXPECT_EQ(file, c.store);
-      EXPECT_EQ(reason, c.reason);
+      EXPECT_EQ(error, c.error);
     } else {
       EXPECT_EQ(value, std::string("\\game\\") + '\0');
     }

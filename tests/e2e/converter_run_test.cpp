@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/le_bytes.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/file_io.h"
 #include "tests/support/temp_folder.h"
@@ -220,7 +221,7 @@ TEST(ConverterProgram, UnlistableFolderFailsTheRun) {
   EXPECT_TRUE(Holds(run.output,
                     "convVelmi: 0 of 2 items converted, 2 failed; the files of 1 folder that could not be listed were "
                     "not counted; data folder: " +
-                        folder + "/data"))
+                        folder + "/data; the run failed\n"))
       << run.output;
   EXPECT_TRUE(SummaryAddsUp(run.output)) << run.output;
 }
@@ -443,14 +444,26 @@ TEST(ConverterProgram, FolderNamesAndStoresAreToldTruly) {
   EXPECT_FALSE(fs::exists(accented + "/data"));
   EXPECT_FALSE(fs::exists(root + "/out?"));
 
-  // A store that is missing, or a folder: named, with why.
+  // A store that is missing, a folder or a file the user may not read:
+  // named, with why in the words both programs use.
+  const std::string unreadable = root + "/unreadable-store.txt";
+  std::ofstream(unreadable) << "[HKEY_CURRENT_USER\\Software\\TORVAL\\QR2]\n";
+  fs::permissions(unreadable, fs::perms::none);
+  const std::optional<std::string> user = OrdinaryUser();
   const struct {
     std::string store;
     const char* why;
-  } stores[] = {{root + "/no-store.txt", "not found"}, {root, "a folder, not a file"}};
+  } stores[] = {{root + "/no-store.txt", "not found"}, {root, "a folder has that name"}, {unreadable, "no permission"}};
   for (const auto& c : stores) {
+    // Root reads any file: the unreadable store is read by an ordinary user.
+    const bool asUser = c.store == unreadable;
+    if (asUser && !user) {
+      std::fprintf(stderr, "skipped the unreadable store: root without setpriv reads any file\n");
+      continue;
+    }
     const std::string folder = vtest::ScratchFolder("e2e", "conv-names-store");
-    const ProgramRun run = RunConverter(folder, "", "", "", c.store);
+    if (asUser) fs::permissions(folder, fs::perms::all);
+    const ProgramRun run = RunConverter(folder, "", asUser ? *user : "", "", c.store);
     EXPECT_EQ(run.status, 1) << c.store;
     EXPECT_TRUE(Holds(run.errors, "convVelmi: VELMI_REGISTRY names " + c.store + ", which cannot be read (" + c.why +
                                       "): no game folder is taken from it"))
@@ -492,7 +505,8 @@ TEST(ConvertGameProgram, PackThatCannotBeFlushedFails) {
   fs::create_symlink("/dev/null", pack + ".tmp");
   const ProgramRun run = RunTool(out, CONVERT_GAME, {"--no-sound", "--screen", "320x240", game, out});
   EXPECT_EQ(run.status, 1) << run.errors;
-  EXPECT_TRUE(Holds(run.errors, "grpack.mlz: could not be finished (system error 87)")) << run.errors;
+  EXPECT_TRUE(Holds(run.errors, "grpack.mlz: could not be finished (system error 87); the earlier pack was kept\n"))
+      << run.errors;
   EXPECT_FALSE(fs::is_symlink(pack));
   EXPECT_EQ(Slurp(pack), "older");
   EXPECT_FALSE(fs::is_symlink(pack + ".tmp"));
@@ -529,7 +543,7 @@ TEST(ConverterPrograms, PackTheDiskDidNotConfirmIsNamedAndCountedApart) {
     EXPECT_TRUE(Holds(
         c.said, std::string(c.name) +
                     ": 3 of 3 items converted, 0 failed, 1 file not confirmed by the disk; data folder: " + c.data +
-                    "\n"))
+                    "; the run failed\n"))
         << c.said;
     EXPECT_TRUE(SummaryAddsUp(c.said)) << c.said;
     EXPECT_GT(fs::file_size(c.data + "/grpack.mlz"), 16u);
@@ -674,11 +688,18 @@ TEST(ConvertGameProgram, SummaryCountsEachItemOnce) {
   index.insert(index.end(), name.begin(), name.end());
   index.resize(4 + 60, 0);
   index.insert(index.end(), {68, 0, 0, 0, 'b', 'o', 'd', 'y'});  // offset 68: the body after the record
+  // A voice index of three voices cut into the second one's sound: the
+  // second and the third lie outside it.
+  std::vector<uint8_t> cut = vtools::VoiceIndexFile({{"a.pcm", vtools::VoiceBody::Deflated, 500, 22050, 1, 0.2},
+                                                     {"b.pcm", vtools::VoiceBody::Deflated, 600, 22050, 1, 0.2},
+                                                     {"c.pcm", vtools::VoiceBody::Deflated, 700, 22050, 1, 0.2}});
+  cut.resize(size_t(GetLe32(cut.data() + 4 + 64 + 60)) + 10);  // the second record's offset
   const struct {
     const char* name;
     std::vector<vtools::SampleFile> extra;
     int status;
     std::string summary;
+    std::string line = {};  // a failure's line, after the game folder
   } cases[] = {
       {"passed over",
        {vtools::BytesFile("AdvData\\MUSIC\\000.pcm", track), vtools::BytesFile("AdvData\\voice.dat", index)},
@@ -689,6 +710,15 @@ TEST(ConvertGameProgram, SummaryCountsEachItemOnce) {
        1,
        "convert_game: 3 of 3 items converted, 0 failed; the voices were not counted: the voice index is damaged; "
        "data folder: "},
+      {"damaged voice index, the run's end",
+       {vtools::BytesFile("AdvData\\voice.dat", {0xFF, 0xFF, 0xFF, 0x7F, 1, 2})},
+       1,
+       "/data; the run failed\n"},
+      {"cut voice index",
+       {vtools::BytesFile("AdvData\\voice.dat", cut)},
+       1,
+       "convert_game: 4 of 6 items converted, 2 failed; data folder: ",
+       "/AdvData/voice.dat: the file is cut short: the sounds of 2 voices lie outside it\n"},
   };
   for (const auto& c : cases) {
     const std::string game = vtest::ScratchFolder("e2e", std::string("sum-game-") + c.name);
@@ -700,6 +730,10 @@ TEST(ConvertGameProgram, SummaryCountsEachItemOnce) {
     EXPECT_EQ(run.status, c.status) << c.name << ": " << run.errors;
     EXPECT_TRUE(Holds(run.errors, c.summary)) << c.name << ": " << run.errors;
     EXPECT_TRUE(SummaryAddsUp(run.errors)) << c.name << ": " << run.errors;
+    if (!c.line.empty()) {
+      EXPECT_TRUE(Holds(run.errors, "convert_game: failed: " + game + c.line)) << c.name << ": " << run.errors;
+      EXPECT_EQ(CountOf(run.errors, "convert_game: failed: "), 1) << c.name << ": " << run.errors;
+    }
   }
 }
 
@@ -731,7 +765,7 @@ TEST(ConverterProgram, NamesTheFileLeftBehind) {
   EXPECT_EQ(run.status, 1) << run.errors;
   EXPECT_TRUE(Holds(run.errors, "convVelmi: " + folder +
                                     "/data/grpack.mlz: could not be finished (no permission); "
-                                    "the 3 items written to it are lost; " +
+                                    "there was no earlier pack; " +
                                     temporary + " was left behind"))
       << run.errors;
   EXPECT_GT(fs::file_size(temporary), 3u);
@@ -1316,4 +1350,166 @@ TEST(ConvertGameProgram, EachSourceFileThatMayNotBeReadHasItsLine) {
         << run.errors;
   EXPECT_EQ(CountOf(run.errors, "convert_game: failed: "), 3) << run.errors;
   EXPECT_TRUE(Holds(run.errors, "convert_game: 2 of 5 items converted, 3 failed; data folder: ")) << run.errors;
+}
+
+namespace {
+
+// SmallGame with three music tracks, three effects and a voice index of one
+// voice: each stage has a first file and later ones.
+vtools::SampleTable GameOfEveryStage() {
+  vtools::SampleTable table = SmallGame();
+  for (int i = 0; i < 3; ++i) {
+    const std::string n = "00" + std::to_string(i) + ".pcm";
+    table.push_back(vtools::BytesFile("AdvData\\MUSIC\\" + n,
+                                      vtools::SoundImage({vtools::SoundShape::Pcm, 440.0 + 40 * i, 22050, 1, 0.2})));
+    table.push_back(vtools::BytesFile("AdvData\\SE\\" + n,
+                                      vtools::SoundImage({vtools::SoundShape::Wave16, 660.0 + 40 * i, 22050, 1, 0.2})));
+  }
+  table.push_back(vtools::BytesFile(
+      "AdvData\\voice.dat", vtools::VoiceIndexFile({{"v.pcm", vtools::VoiceBody::Deflated, 500, 22050, 1, 0.2}})));
+  return table;
+}
+
+}  // namespace
+
+// The folders of the data folder that the disk will not make or follow are
+// told by their own cause: a read-only disk or a folder the user may not
+// write, where "data" cannot be made, gives each of today's lines (one a
+// stage's cause) the reason of "data"; a music folder that is a link to
+// itself gives its tracks' two lines "a link leads round in a loop".  The
+// box says it alike, and nothing is said to be "not found".
+TEST(ConverterProgram, OutputFoldersThatCannotBeMadeOrFollowedAreToldByTheirCause) {
+  const std::string game = vtest::ScratchFolder("e2e", "made-game");
+  ASSERT_TRUE(vtools::WriteSampleGame(game, GameOfEveryStage()));
+  const std::optional<std::string> user = OrdinaryUser();
+  enum class Setup { kReadOnlyMount, kNoWritePermission, kMusicFolderLoops };
+  const struct {
+    const char* name;
+    Setup setup;
+    std::string reason;    // English, with the folder as the output folder's "data" when it names one
+    std::string japanese;  // the box's words
+    int lines;             // lines that give the reason
+  } cases[] = {
+      {"read-only disk", Setup::kReadOnlyMount, "/data could not be created (read-only disk))",
+       "data を作成できませんでした（読み取り専用のディスクです）", 6},
+      {"no permission", Setup::kNoWritePermission, "/data could not be created (no permission))",
+       "data を作成できませんでした（権限がありません）", 6},
+      {"music folder loops", Setup::kMusicFolderLoops, "(a link leads round in a loop)", "リンクが循環しています", 2},
+  };
+  std::vector<std::string> skipped;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = vtest::ScratchFolder("e2e", std::string("made-") + c.name);
+    const std::string streams = vtest::ScratchFolder("e2e", std::string("made-streams-") + c.name);
+    fs::permissions(streams, fs::perms::all);
+    const std::string registry = streams + "/registry.txt";
+    std::ofstream(registry, std::ios::binary)
+        << "[HKEY_CURRENT_USER\\Software\\TORVAL\\QR2]\nDataDir=sz:" << e2e::PlayerPath(game) << "\\\n";
+    std::string prefix;
+    if (c.setup == Setup::kNoWritePermission) {
+      if (!user) {
+        skipped.push_back(std::string(c.name) + ": root without setpriv writes any folder");
+        continue;
+      }
+      prefix = *user;
+      fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    }
+    if (c.setup == Setup::kMusicFolderLoops) {
+      fs::create_directories(out + "/data");
+      fs::create_symlink("bgm", out + "/data/bgm");
+    }
+    const std::string run = "cd " + Quoted(out) + " && VELMI_HEADLESS=1 VELMI_REGISTRY=" + Quoted(registry) +
+                            " WINEPREFIX=" + Quoted(streams + "/no-wine") + " " + prefix + " " + Quoted(CONV_VELMI) +
+                            " >" + Quoted(streams + "/out.txt") + " 2>" + Quoted(streams + "/err.txt");
+    ProgramRun result;
+    if (c.setup == Setup::kReadOnlyMount) {
+      // The output folder, read-only on a mount of its own.
+      const std::optional<int> status =
+          RunWithOwnMounts("mount --bind " + Quoted(out) + " " + Quoted(out) + " && mount -o remount,ro,bind " +
+                               Quoted(out) + " " + Quoted(out) + " || exit 99; " + run,
+                           streams + "/err.txt");
+      if (!status) {
+        skipped.push_back(std::string(c.name) + ": no mount namespace here (unshare -m and mount need privileges)");
+        continue;
+      }
+      result = {*status, Slurp(streams + "/err.txt"), Slurp(streams + "/out.txt")};
+    } else {
+      result = ::Run(run, streams);
+    }
+    fs::permissions(out, fs::perms::owner_all);
+    const std::string reason = c.setup == Setup::kMusicFolderLoops ? c.reason : "(" + out + c.reason;
+    EXPECT_EQ(result.status, 1) << result.errors;
+    EXPECT_EQ(CountOf(result.errors, reason), c.lines) << result.errors;
+    EXPECT_EQ(CountOf(result.errors, c.japanese), c.lines) << result.errors;
+    for (const char* said : {"not found", "\xE8\xA6\x8B\xE3\x81\xA4\xE3\x81\x8B\xE3\x82\x8A", "system error"})
+      EXPECT_FALSE(Holds(result.errors, said)) << said << ": " << result.errors;  // 見つかり
+    EXPECT_TRUE(BoxAddsUp(BoxLines(result.errors))) << result.errors;
+    EXPECT_TRUE(SummaryAddsUp(result.output)) << result.output;
+    if (c.setup == Setup::kMusicFolderLoops) {
+      // The other stages are written.
+      EXPECT_TRUE(fs::is_regular_file(out + "/data/grpack.mlz"));
+      EXPECT_TRUE(fs::is_regular_file(out + "/data/se/002.mp3"));
+      EXPECT_TRUE(fs::is_regular_file(out + "/data/voice.mlz"));
+    } else {
+      EXPECT_FALSE(fs::exists(out + "/data"));
+    }
+  }
+  for (const std::string& s : skipped) std::fprintf(stderr, "skipped %s\n", s.c_str());
+  if (!skipped.empty()) GTEST_SKIP() << skipped.size() << " cases could not be set up here";
+}
+
+// Files of an earlier run that may not be replaced are kept byte for byte and
+// told in words of their own, by both programs: a read-only music track and
+// a read-only pack ("the file is read-only", refused whoever runs the
+// program), a folder at an effect's temporary name (named: the path in the
+// way); the pack's line says the earlier pack was kept.
+TEST(ConverterPrograms, FilesThatMayNotBeReplacedAreKeptAndToldInTheirOwnWords) {
+  const std::string game = vtest::ScratchFolder("e2e", "kept-game");
+  ASSERT_TRUE(vtools::WriteSampleGame(game, GameWithSounds(0.3)));
+  const std::string store = vtest::ScratchFolder("e2e", "kept-store");
+  const struct {
+    const char* name;
+    bool dialog;
+    std::string lineHead;  // what begins a failure's line
+  } cases[] = {{"convert_game", false, "convert_game: failed: "}, {"convVelmi", true, "convVelmi: "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = vtest::ScratchFolder("e2e", std::string("kept-") + c.name);
+    const ProgramRun first = RunTool(out, CONVERT_GAME, {"--screen", "320x240", game, out});
+    ASSERT_EQ(first.status, 0) << first.errors;
+    const std::string data = out + "/data";
+    for (const char* file : {"/bgm/001.mp3", "/grpack.mlz"})
+      fs::permissions(data + file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::create_directories(data + "/se/002.mp3.tmp");
+    const auto before = FilesBelow(data);
+    const ProgramRun run =
+        c.dialog ? RunConverter(out, game) : RunTool(out, CONVERT_GAME, {"--screen", "320x240", game, out});
+    EXPECT_EQ(run.status, 1) << run.errors;
+    for (const std::string& line : {
+             game + "/AdvData/MUSIC/001.pcm: cannot write " + data +
+                 "/bgm/001.mp3 (the file is read-only); the earlier file was kept\n",
+             data + "/grpack.mlz: could not be finished (the file is read-only); the earlier pack was kept\n",
+             game + "/AdvData/SE/002.pcm: cannot write " + data + "/se/002.mp3 (" + data +
+                 "/se/002.mp3.tmp is a folder); the earlier file was kept\n",
+         })
+      EXPECT_TRUE(Holds(run.errors, c.lineHead + line)) << line << run.errors;
+    EXPECT_FALSE(Holds(run.errors, "no permission")) << run.errors;
+    // Every file of the earlier run is as it was but track 003, replaced.
+    const auto after = FilesBelow(data);
+    for (const auto& [name, bytes] : before)
+      EXPECT_TRUE(name == "bgm/003.mp3" || (after.count(name) && after.at(name) == bytes)) << name;
+    EXPECT_TRUE(fs::is_directory(data + "/se/002.mp3.tmp"));
+    if (c.dialog) {
+      // The box, in Japanese: the pack's items counted, the earlier pack kept.
+      for (const char* words : {"（読み取り専用のファイルです）。以前のファイルはそのまま残っています",
+                                "data/grpack.mlz: 完成できませんでした（読み取り専用のファイルです）。"
+                                "書き込んだ 3 件も変換されていません。以前のパックはそのまま残っています\n",
+                                "（data/se/002.mp3.tmp がフォルダです）。以前のファイルはそのまま残っています"})
+        EXPECT_TRUE(Holds(run.errors, words)) << words << run.errors;
+      EXPECT_TRUE(BoxAddsUp(BoxLines(run.errors))) << run.errors;
+    }
+    for (const char* file : {"/bgm/001.mp3", "/grpack.mlz"})
+      fs::permissions(data + file, fs::perms::owner_write, fs::perm_options::add);
+  }
 }

@@ -219,6 +219,49 @@ TEST_F(SoundRuns, VoiceRecordsThatCannotBeConverted) {
   CheckSound(pack[6].data, 0, 0, 0, 0.2, 500, "ok2");
 }
 
+// An index file cut short takes the voices whose sound lay beyond its end:
+// one cause, told once for the index with their count; each keeps its
+// place in the pack as a placeholder and counts as failed.
+TEST_F(SoundRuns, VoicesBeyondTheEndOfACutIndexAreOneLine) {
+  const Bytes good = vtools::VoiceBodyImage({"x.pcm", vtools::VoiceBody::Deflated, 500, 22050, 1, 0.2});
+  std::vector<std::pair<Bytes, Bytes>> five;
+  for (int i = 0; i < 5; ++i) five.push_back({Name("v" + std::to_string(i) + ".pcm"), good});
+  Bytes cut = Index(five);
+  cut.resize(4 + 64 * 5 + 2 * good.size() + 10);  // into the third voice's sound
+  Bytes pastTheEnd = Index({{Name("far.pcm"), good}});
+  pastTheEnd[67] = 0x7F;  // its offset far beyond the file
+  const std::string index = (root_ / "game" / "AdvData" / "voice.dat").string();
+  const struct {
+    const char* what;
+    Bytes file;
+    int32_t voices, outside;
+    std::string line;
+  } cases[] = {
+      {"three cut away", cut, 5, 3, index + ": the file is cut short: the sounds of 3 voices lie outside it"},
+      {"one past the end", pastTheEnd, 1, 1, index + ": the file is cut short: the sound of 1 voice lies outside it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(vtools::WriteSampleGame((root_ / "game").string(), {vtools::BytesFile("AdvData\\voice.dat", c.file)}));
+    Job j(root_ / "game", root_ / "out", 0);
+    j.job->m_doMusic = 0;
+    j.job->Run();
+    EXPECT_EQ(c.voices, j.job->TotalCount());
+    EXPECT_EQ(c.outside, j.job->FailedItemCount());
+    EXPECT_EQ(c.voices - c.outside, j.job->ConvertedCount());
+    const std::vector<CConvFileMake::Failure> failures = j.job->TakeFailures();
+    ASSERT_EQ(1u, failures.size());
+    EXPECT_EQ(FailureText(failures[0]), c.line);
+    EXPECT_EQ(failures[0].items, c.outside);
+    // The box counts the voices: 音声 N 件.
+    const std::string box = FailureBoxLine(failures[0], (root_ / "game").c_str(), (root_ / "out").c_str());
+    EXPECT_NE(box.find("\x89\xB9\x90\xBA " + std::to_string(c.outside) + " \x8C\x8F"), std::string::npos) << box;
+    const auto pack = ReadPack(vtest::ReadBytes((root_ / "out" / "data" / "voice.mlz").string()));
+    ASSERT_EQ(size_t(c.voices), pack.size());
+    for (int i = 0; i < c.voices; ++i) EXPECT_EQ(i < c.voices - c.outside, !pack[size_t(i)].name.empty()) << i;
+  }
+}
+
 TEST_F(SoundRuns, VoiceIndexEdges) {
   // No records: a pack of its 16-byte head; nothing counted.
   ASSERT_TRUE(
@@ -340,14 +383,15 @@ TEST_F(SoundRuns, EachFileIsFlushedBeforeItReplacesTheEarlierOne) {
 }
 
 // A music or effect file that cannot be written is named with the system's
-// reason; the earlier file of its name stays byte for byte, with the line
-// saying so, and its temporary file is removed.  The other file is written.
+// reason (a path in the way named with it); the earlier file of its name
+// stays byte for byte, with the line saying so, and its temporary file is
+// removed (but a folder in its place).  The other file is written.
 TEST_F(SoundRuns, AFailedWriteKeepsTheEarlierFileAndSaysWhy) {
   WriteTrackAndEffect(root_ / "game");
   const fs::path data = root_ / "out" / "data";
   const std::string game = (root_ / "game").string(), out = (root_ / "out").string();
   const Bytes earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
-  enum class Setup { kFlushFails, kDiskFull, kFolderAtTheName };
+  enum class Setup { kFlushFails, kDiskFull, kFolderAtTheName, kFolderAtTheTemporaryName, kReadOnly, kInUse };
   const struct {
     const char* what;
     Setup setup;
@@ -361,6 +405,10 @@ TEST_F(SoundRuns, AFailedWriteKeepsTheEarlierFileAndSaysWhy) {
       {"a full disk", Setup::kDiskFull, "se/002.mp3", "AdvData/SE/002.pcm", "disk full", true},
       {"a folder at the name", Setup::kFolderAtTheName, "bgm/001.mp3", "AdvData/MUSIC/001.pcm",
        "a folder has that name", false},
+      {"a folder at the temporary name", Setup::kFolderAtTheTemporaryName, "se/002.mp3", "AdvData/SE/002.pcm",
+       out + "/data/se/002.mp3.tmp is a folder", true},
+      {"a read-only file", Setup::kReadOnly, "bgm/001.mp3", "AdvData/MUSIC/001.pcm", "the file is read-only", true},
+      {"the file in use", Setup::kInUse, "se/002.mp3", "AdvData/SE/002.pcm", "the file is in use", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -380,8 +428,17 @@ TEST_F(SoundRuns, AFailedWriteKeepsTheEarlierFileAndSaysWhy) {
       if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
       fs::create_symlink("/dev/full", file.string() + ".tmp");
     }
+    const std::string temporary = file.string() + ".tmp";
+    if (c.setup == Setup::kFolderAtTheTemporaryName) fs::create_directories(temporary);
+    if (c.setup == Setup::kReadOnly) fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
+    // The temporary file held open, shared with nobody, as another program would.
+    const HANDLE held = c.setup == Setup::kInUse ? CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)
+                                                 : INVALID_HANDLE_VALUE;
+    ASSERT_TRUE(c.setup != Setup::kInUse || held != INVALID_HANDLE_VALUE);
     Job j(root_ / "game", root_ / "out", 0);
     j.job->Run();
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     EXPECT_EQ(1, j.job->FailureCount());
     const std::vector<CConvFileMake::Failure> failures = j.job->TakeFailures();
     ASSERT_EQ(1u, failures.size());
@@ -398,10 +455,15 @@ TEST_F(SoundRuns, AFailedWriteKeepsTheEarlierFileAndSaysWhy) {
     } else {
       EXPECT_TRUE(fs::is_directory(file));
     }
-    EXPECT_FALSE(fs::exists(fs::symlink_status(file.string() + ".tmp")));
+    if (c.setup == Setup::kFolderAtTheTemporaryName) {
+      EXPECT_TRUE(fs::is_directory(temporary));
+      fs::remove(temporary);
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
     EXPECT_FALSE(AnyTemporary(data / "bgm"));
     EXPECT_FALSE(AnyTemporary(data / "se"));
     EXPECT_TRUE(fs::is_regular_file(other));
+    fs::permissions(file, fs::perms::owner_all, fs::perm_options::add);
   }
 }
 

@@ -255,10 +255,9 @@ int main(int argc, char** argv) {
   PrintFailures(*job, &lineOpen);
   if (!terminal) printStageLines();
   const int failures = job->FailureCount();
-  const std::string summary = RunSummary(*job);
+  const std::string summary = RunEndLine(*job, ShownPath(output + "\\data"));
   delete job;
   // The summary takes the progress line's place.
-  std::fprintf(stderr, "%sconvert_game: %s; data folder: %s\n", lineOpen ? "\r" : "", summary.c_str(),
-               ShownPath(output + "\\data").c_str());
+  std::fprintf(stderr, "%sconvert_game: %s\n", lineOpen ? "\r" : "", summary.c_str());
   return failures == 0 ? 0 : 1;
 }
