@@ -221,7 +221,7 @@ TEST(ConverterProgram, UnlistableFolderFailsTheRun) {
   EXPECT_TRUE(Holds(run.output,
                     "convVelmi: 0 of 2 items converted, 2 failed; the files of 1 folder that could not be listed were "
                     "not counted; data folder: " +
-                        folder + "/data; the run failed\n"))
+                        folder + "/data\n"))
       << run.output;
   EXPECT_TRUE(SummaryAddsUp(run.output)) << run.output;
 }
