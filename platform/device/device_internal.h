@@ -62,7 +62,11 @@ struct State {
   bool gxOpen = false;
   bool gxSuspended = false;
   // SDL presentation
-  bool sdlReady = false;
+  bool sdlReady = false;   // SDL's video (and with it its events)
+  bool sdlEvents = false;  // SDL's events alone: no video driver started
+  // An SDL_QUIT that no close of the game window came with (SIGINT, SIGTERM)
+  // has ended the run: boxes are told without a window from then on.
+  bool endedFromOutside = false;
   SDL_Window* sdlWindow = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
@@ -91,6 +95,9 @@ bool Headless();
 void EnsureSdl();
 void ShutdownSdl();
 void PumpEvents();  // SDL events and raise requests into the queue
+// Takes out the SDL_QUIT with which SDL follows the close of its last window,
+// when it is the next event: that quit is the close's, not one from outside.
+void DropQuitOfLastWindowClose();
 void RefreshDisplay(bool force);
 void Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 std::u16string FromWide(LPCWSTR s);
@@ -109,7 +116,8 @@ void ReportLine(const std::string& line);
 // Starts SDL's video subsystems `flags` on the display the environment names
 // (DISPLAY, WAYLAND_DISPLAY or an explicit SDL_VIDEODRIVER), trying only
 // that display's driver; false with the reason in *failure when none is
-// named or it cannot be opened.
+// named or it cannot be opened (SDL's words, then the variables that named
+// it, SDL_VIDEODRIVER first when it chose the driver).
 bool StartVideoOnNamedDisplay(uint32_t flags, std::string* failure);
 // The running program's file (from /proc/self/exe); empty when it cannot be
 // read.

@@ -40,7 +40,9 @@ bool Headless() {
     if (h && *h) {
       st.headless = std::strcmp(h, "0") != 0;
     } else {
-      st.headless = !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
+      // A video driver named by SDL_VIDEODRIVER is a display asked for too:
+      // it is tried, and a run where it does not start ends and says so.
+      st.headless = !DisplayNamed();
     }
   }
   return st.headless != 0;
@@ -64,18 +66,20 @@ bool StartVideoOnNamedDisplay(uint32_t flags, std::string* failure) {
     return false;
   }
   // Only the display named is tried: SDL would otherwise go on to a video
-  // driver that draws nowhere.
+  // driver that draws nowhere.  A headless run before may have held SDL to
+  // its dummy driver; that no longer holds.
+  SDL_ResetHint(SDL_HINT_VIDEODRIVER);
   std::string named, drivers;
   const char* videoDriver = std::getenv("SDL_VIDEODRIVER");
-  if (!videoDriver || !*videoDriver) {
-    for (auto [variable, driver] : {std::pair{"DISPLAY", "x11"}, std::pair{"WAYLAND_DISPLAY", "wayland"}}) {
-      const char* v = std::getenv(variable);
-      if (!v || !*v) continue;
-      named += std::string(named.empty() ? "" : ", ") + variable + "=" + v;
-      drivers += std::string(drivers.empty() ? "" : ",") + driver;
-    }
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  const bool driverNamed = videoDriver && *videoDriver;
+  if (driverNamed) named = std::string("SDL_VIDEODRIVER=") + videoDriver;
+  for (auto [variable, driver] : {std::pair{"DISPLAY", "x11"}, std::pair{"WAYLAND_DISPLAY", "wayland"}}) {
+    const char* v = std::getenv(variable);
+    if (!v || !*v) continue;
+    named += std::string(named.empty() ? "" : ", ") + variable + "=" + v;
+    drivers += std::string(drivers.empty() ? "" : ",") + driver;
   }
+  if (!driverNamed) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   if (SDL_InitSubSystem(flags) != 0) {
     *failure = SDL_GetError();
     if (!named.empty()) *failure += " (" + named + ")";
@@ -123,9 +127,14 @@ void EnsureSdl() {
   // A run that did not ask to be headless keeps the reason, and its
   // GXOpenDisplay fails.
   if (HeadlessRequested()) st.displayFailure.clear();
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
-  // Without any video driver the queue still works; only the window is missing.
+  // The dummy driver holds over SDL_VIDEODRIVER, whose driver was tried
+  // above when it was asked for: a driver that cannot start would leave the
+  // run without SDL's events.
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
   st.sdlReady = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+  // Without any video driver SDL's queue still works, and with it SDL's
+  // handling of SIGINT and SIGTERM, which end the run as a close does.
+  if (!st.sdlReady) st.sdlEvents = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
 }
 
 void ShutdownSdl() {
@@ -137,7 +146,9 @@ void ShutdownSdl() {
   st.renderer = nullptr;
   st.sdlWindow = nullptr;
   if (st.sdlReady) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-  st.sdlReady = false;
+  if (st.sdlEvents) SDL_QuitSubSystem(SDL_INIT_EVENTS);
+  st.sdlReady = st.sdlEvents = false;
+  SDL_ResetHint(SDL_HINT_VIDEODRIVER);
 }
 
 // Pixel of the screen as held at (x, y).
@@ -199,15 +210,25 @@ static WPARAM KeyCode(SDL_Keycode k) {
   }
 }
 
+void DropQuitOfLastWindowClose() {
+  SDL_Event next;
+  if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && next.type == SDL_QUIT)
+    SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_QUIT, SDL_QUIT);
+}
+
 void PumpEvents() {
   State& st = S();
   PollRaiseRequest();
-  if (!st.sdlReady) return;
+  if (!st.sdlReady && !st.sdlEvents) return;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     HWND w = st.mainWindow;
     switch (e.type) {
       case SDL_QUIT:
+        // A quit no close of the game window came with: SDL's handlers made
+        // it of SIGINT or SIGTERM.  The run ends as at a close, and from now
+        // on nobody is there to close a box.
+        st.endedFromOutside = true;
         if (w) Post(w, WM_CLOSE, 0, 0);
         break;
       case SDL_KEYDOWN:
@@ -239,6 +260,12 @@ void PumpEvents() {
         // Only the game window's own: a message box's window has events of
         // its own, the last of them (its focus lost) after it is destroyed.
         if (!st.sdlWindow || e.window.windowID != SDL_GetWindowID(st.sdlWindow)) break;
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+          // The user's close of the window (its close box): one WM_CLOSE, and
+          // the quit SDL sends after its last window's close is the same close.
+          if (w) Post(w, WM_CLOSE, 0, 0);
+          DropQuitOfLastWindowClose();
+        }
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) st.foreground = false;
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_RESTORED) {
           st.foreground = true;
@@ -275,6 +302,7 @@ void VelmiDeviceSetHeadless(bool headless) {
   S().headlessSet = headless;
 }
 bool VelmiDeviceIsHeadless() { return Headless(); }
+bool VelmiDeviceEndedFromOutside() { return S().endedFromOutside; }
 std::string VelmiDeviceDisplayFailure() { return S().displayFailure; }
 
 void VelmiDeviceSetFailure(const char* what) { S().failure = what ? what : ""; }

@@ -256,7 +256,9 @@ bool OnOk(const VelmiDeviceBoxLayout& layout, int x, int y) {
 // made before the box and a close of the program's window are handed back
 // to the queue afterwards, so that the program neither holds a key forever
 // nor misses the close; the program's window's focus events are not, as the
-// box took the focus (GiveBackFocus settles it once the box is gone).
+// box took the focus (GiveBackFocus settles it once the box is gone).  SDL's
+// quit (a signal) closes the box: the run is then ended from outside, and
+// the quit is handed back so that the program ends as at a close.
 void RunBox(SDL_Window* window, std::vector<uint32_t>& pixels, const VelmiDeviceBoxLayout& layout) {
   State& st = S();
   const Uint32 id = SDL_GetWindowID(window);
@@ -292,18 +294,23 @@ void RunBox(SDL_Window* window, std::vector<uint32_t>& pixels, const VelmiDevice
         break;
       case SDL_WINDOWEVENT:
         if (e.window.windowID == id) {
-          if (e.window.event == SDL_WINDOWEVENT_CLOSE) open = false;
+          if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+            open = false;
+            // A box alone on SDL's video is its last window: the quit after
+            // its close is the close's.
+            DropQuitOfLastWindowClose();
+          }
           if (e.window.event == SDL_WINDOWEVENT_EXPOSED) Present(window, pixels, layout.width, layout.height);
         } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-          SDL_Event quit{};
-          quit.type = SDL_QUIT;
-          afterwards.push_back(quit);
+          afterwards.push_back(e);  // the user's close of the game window, as it came
         } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED && st.sdlWindow) {
           RefreshDisplay(true);
         }
         break;
       case SDL_QUIT:
+        st.endedFromOutside = true;
         afterwards.push_back(e);
+        open = false;
         break;
       default:
         break;
@@ -389,7 +396,8 @@ int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT) {
   State& st = S();
   std::string t = velmi::WideToUtf8Lossy(FromWide(text)), c = velmi::WideToUtf8Lossy(FromWide(caption));
   TellMessageBox(c, t);
-  if (Headless()) return IDOK;
+  // Once the run is ended from outside nobody may be there to close a box.
+  if (Headless() || st.endedFromOutside) return IDOK;
   const bool wasForeground = st.foreground;
   if (!ShowOwnBox(c, t) &&
       SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, c.c_str(), WrapBoxText(t, kBoxColumns).c_str(), st.sdlWindow) != 0)

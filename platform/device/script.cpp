@@ -169,9 +169,13 @@ void Run(const Action& a) {
     st.foreground = a.a != "0";
     if (st.foreground && w) w->minimized = false;
   } else if (a.verb == "quit") {
-    if (st.sdlReady) {
+    // The user's close box: the game window's close event where SDL shows the
+    // window, else WM_CLOSE.  Not SDL's quit, which reads as a signal.
+    if (st.sdlWindow) {
       SDL_Event e{};
-      e.type = SDL_QUIT;
+      e.type = SDL_WINDOWEVENT;
+      e.window.event = SDL_WINDOWEVENT_CLOSE;
+      e.window.windowID = SDL_GetWindowID(st.sdlWindow);
       SDL_PushEvent(&e);
     } else if (w) {
       Post(w, WM_CLOSE, 0, 0);

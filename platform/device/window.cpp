@@ -539,6 +539,7 @@ void VelmiDeviceReset() {
   st.failure.clear();
   st.displayFailure.clear();
   st.scripted = false;
+  st.endedFromOutside = false;
   st.stylusDown = false;
   st.keysPressed.clear();
   st.stylusPressed = false;

@@ -35,15 +35,23 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
 // the arguments joined by spaces.  Returns WinMain's result.
 int VelmiDeviceRunProgram(const char* generation, int argc, char** argv);
 
-// Headless: SDL's dummy video driver, no window on a display.  Chosen by
-// VELMI_HEADLESS=1 (VELMI_HEADLESS=0 asks for a display), else when neither
-// DISPLAY nor WAYLAND_DISPLAY is set, and taken when the display named
-// cannot be opened (SDL's video or the window on it).  Without a headless
-// request -- VELMI_HEADLESS=1, a device script (VELMI_DEVICE_SCRIPT) or
-// VelmiDeviceSetHeadless(true) -- such a run has no display, and its
-// GXOpenDisplay fails.
+// Headless: SDL's dummy video driver (held over SDL_VIDEODRIVER), no window
+// on a display.  Chosen by VELMI_HEADLESS=1 (VELMI_HEADLESS=0 asks for a
+// display), else when none of DISPLAY, WAYLAND_DISPLAY and SDL_VIDEODRIVER
+// is set, and taken when the display named cannot be opened (SDL's video or
+// the window on it).  Without a headless request -- VELMI_HEADLESS=1, a
+// device script (VELMI_DEVICE_SCRIPT) or VelmiDeviceSetHeadless(true) --
+// such a run has no display, and its GXOpenDisplay fails.  Where not even
+// the dummy driver starts, SDL's events still run: SIGINT and SIGTERM end
+// every run as a close does.
 void VelmiDeviceSetHeadless(bool headless);
 bool VelmiDeviceIsHeadless();
+// True once the run was ended from outside: SDL's quit came (SDL turns
+// SIGINT and SIGTERM into it) without a close of the game window.  The
+// program's window is sent WM_CLOSE, so the run ends as at a close; a box
+// up then is closed, and boxes after it show no window (their text goes to
+// the error stream and the report, as a headless run's).
+bool VelmiDeviceEndedFromOutside();
 // Why such a run has no display (SDL's reason, or that none is named); empty
 // when the display was opened or not asked for.
 std::string VelmiDeviceDisplayFailure();
@@ -63,7 +71,8 @@ void VelmiDeviceConfigureFromEnvironment();
 //   shot <file.png>                screenshot of the screen as held
 //   rawshot <file.png>             screenshot of the frame buffer as stored
 //   focus 0|1                      lose / regain the foreground
-//   quit                           the window is closed (as by its close box)
+//   quit                           the window is closed (as by its close box;
+//                                  not a quit from outside)
 //   clock <ms>                     the fake clock jumps forward by ms (nothing
 //                                  under the real clock)
 //   wait <mode> [<phase>|*] [<limit>]
@@ -100,7 +109,8 @@ std::vector<std::string> VelmiDeviceMessageBoxes();
 // and height (a taller text is cut, its last line saying that the rest is on
 // the error stream), with an OK button.  Enter, Space, Esc, a click on OK or
 // the window's close button close it; the program waits until then and sees
-// none of that input.  Where no face with Japanese glyphs loads, SDL's own
+// none of that input.  SDL's quit (SIGINT, SIGTERM) closes it too and ends
+// the run as a close does (VelmiDeviceEndedFromOutside).  Where no face with Japanese glyphs loads, SDL's own
 // box shows the text instead.  After the box the game's window is in the
 // foreground as it was when the box opened; when it was, it is raised and
 // holds the keyboard focus again, also with no window manager.

@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "converter/conv_file_make.h"
@@ -62,10 +65,24 @@ long StartProgram(const std::string& exe, const std::vector<std::string>& extraE
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // SIGINT and SIGTERM as a shell in a terminal leaves them, whatever this
+  // process was started with (a background job ignores SIGINT): the
+  // program's own handling of them is what the tests see.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults, none;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   std::string arg0 = exe;
   char* argv[] = {arg0.data(), nullptr};
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, envp.data());
+  const int spawned = posix_spawn(&pid, exe.c_str(), &fa, &attributes, argv, envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&fa);
   return spawned == 0 ? long(pid) : -1;
 }
@@ -84,6 +101,27 @@ int WaitForProgram(long process, int seconds) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+bool WriteUserWrapper(const std::string& exe, const std::string& wrapper, std::string* skip) {
+  if (std::system("command -v setpriv >/dev/null 2>&1") != 0) {
+    *skip = "setpriv is not installed";
+    return false;
+  }
+  {
+    std::ofstream out(wrapper, std::ios::binary | std::ios::trunc);
+    out << "#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 --clear-groups '" << exe << "' \"$@\"\n";
+    if (!out.flush()) {
+      *skip = "cannot write " + wrapper;
+      return false;
+    }
+  }
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::permissions(wrapper, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec, ec);
+  if (ec) *skip = "cannot make " + wrapper + " executable: " + ec.message();
+  return !ec;
 }
 
 int RunProgram(const std::string& exe, const std::vector<std::string>& extraEnv, const std::string& errFile,

@@ -21,12 +21,18 @@ std::string PlayerPath(std::string path);
 
 // Starts the program with the extra environment (the caller's VELMI_
 // variables, DISPLAY, WAYLAND_DISPLAY, SDL_VIDEODRIVER and SDL_AUDIODRIVER
-// left out), stderr to errFile: its process id, or -1 when it could not
-// start.
+// left out), stderr to errFile, SIGINT and SIGTERM at their default
+// handling and none blocked: its process id, or -1 when it could not start.
 long StartProgram(const std::string& exe, const std::vector<std::string>& extraEnv, const std::string& errFile);
 // Exit code of a started program; -1 when it did not end within the time (it
 // is then killed), -2 when it never started, -3 when it did not exit.
 int WaitForProgram(long process, int seconds);
+// A run as an ordinary user where this process is root, which reads and
+// writes whatever the modes say: writes `wrapper`, a shell script that runs
+// exe as user 65534 through setpriv, its arguments passed on.  False with
+// the reason in *skip when setpriv is not installed or the script cannot be
+// written.
+bool WriteUserWrapper(const std::string& exe, const std::string& wrapper, std::string* skip);
 // Both: the exit code of the program run to its end.
 int RunProgram(const std::string& exe, const std::vector<std::string>& extraEnv, const std::string& errFile,
                int seconds);

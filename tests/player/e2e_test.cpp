@@ -831,12 +831,9 @@ TEST_P(EndToEnd, SavesThatCannotBeMadeAreToldAndTheEndSaysSo) {
   prepare();
   std::string run = exe;
   if (geteuid() == 0) {
-    if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "setpriv is not installed";
     run = dir + "/as_user.sh";
-    const std::string wrapper =
-        "#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 --clear-groups '" + exe + "' \"$@\"\n";
-    ASSERT_TRUE(WriteFileBytes(run, Bytes(wrapper.begin(), wrapper.end())));
-    std::filesystem::permissions(run, std::filesystem::perms::owner_all);
+    std::string skip;
+    if (!e2e::WriteUserWrapper(exe, run, &skip)) GTEST_SKIP() << skip;
     for (const std::string& d : {dir, prog, prog + "/data"})
       std::filesystem::permissions(d, std::filesystem::perms::all);
     std::filesystem::permissions(prog + "/velmi.cfg", std::filesystem::perms::all);

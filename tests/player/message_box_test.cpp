@@ -138,8 +138,10 @@ int OnEvent(void* data, SDL_Event* e) {
 
 // Input messages the program's window was handed, with their wParam.
 std::vector<std::pair<UINT, WPARAM>> g_input;
+int g_closes = 0;  // WM_CLOSE messages the program's window was handed
 LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m == WM_KEYDOWN || m == WM_KEYUP || m == WM_LBUTTONDOWN || m == WM_LBUTTONUP) g_input.emplace_back(m, w);
+  if (m == WM_CLOSE) ++g_closes;
   return DefWindowProcW(h, m, w, l);
 }
 
@@ -322,16 +324,21 @@ HWND Foreground() {
   return GetForegroundWindow();
 }
 
-// Shows a box closed by Enter, with `events` pushed around it.
-void ShowBoxClosedByEnter(HWND hwnd, BoxEvents& b) {
-  b.events.push_back({SDL_WINDOWEVENT_SHOWN, true, Key(SDL_KEYDOWN, SDLK_RETURN)});
-  b.events.push_back({SDL_WINDOWEVENT_SHOWN, true, Key(SDL_KEYUP, SDLK_RETURN)});
+// Shows a box with `events` pushed around it, which must close it.
+void ShowBox(HWND hwnd, BoxEvents& b) {
   SDL_AddEventWatch(PushAroundTheBox, &b);
   testing::internal::CaptureStderr();
   EXPECT_EQ(MessageBoxW(hwnd, u"save not written", u"Error", 0), IDOK);
   testing::internal::GetCapturedStderr();
   SDL_DelEventWatch(PushAroundTheBox, &b);
   EXPECT_NE(b.boxId, 0u) << "no box window was shown";
+}
+
+// Shows a box closed by Enter, with `events` pushed around it.
+void ShowBoxClosedByEnter(HWND hwnd, BoxEvents& b) {
+  b.events.push_back({SDL_WINDOWEVENT_SHOWN, true, Key(SDL_KEYDOWN, SDLK_RETURN)});
+  b.events.push_back({SDL_WINDOWEVENT_SHOWN, true, Key(SDL_KEYUP, SDLK_RETURN)});
+  ShowBox(hwnd, b);
 }
 
 // The game's foreground after a box is what it was when the box opened: the
@@ -413,6 +420,76 @@ TEST(MessageBoxWindow, ReleasesOfKeysHeldBeforeTheBoxReachTheGame) {
   DispatchAll();
   const std::vector<std::pair<UINT, WPARAM>> released = {{WM_KEYUP, VK_APP1}, {WM_KEYUP, VK_LEFT}};
   EXPECT_EQ(g_input, released);
+  CloseOffscreenGame();
+}
+
+// SDL's quit that no close of the game window came with (SDL makes it of
+// SIGINT and SIGTERM) ends the run from outside: with a box up, it closes
+// the box and reaches the game as one WM_CLOSE, and a box after it shows no
+// window.  The user's close of the game window is no such quit: alone, as
+// SDL follows it with its quit, while a box stands (the box stays until it
+// is closed), or as the device script's "quit".
+TEST(MessageBoxWindow, AQuitFromOutsideClosesTheBoxAndTheUsersCloseDoesNot) {
+  vtest::TempFolder dir("message_box_quit");
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  enum Way { kQuitAtTheBox, kCloseAtTheBox, kCloseThenQuit, kScriptedQuit };
+  const struct {
+    const char* what;
+    Way way;
+    bool fromOutside;
+  } cases[] = {
+      {"SDL's quit while a box stands", kQuitAtTheBox, true},
+      {"the game window's close while a box stands", kCloseAtTheBox, false},
+      {"the game window's close and the quit SDL sends after it", kCloseThenQuit, false},
+      {"the device script's quit", kScriptedQuit, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND hwnd = OpenOffscreenGame(dir);
+    ASSERT_NE(hwnd, nullptr);
+    const Uint32 gameId = SDL_GetWindowID(velmi_device::S().sdlWindow);
+    DispatchAll();
+    g_closes = 0;
+    if (c.way == kQuitAtTheBox || c.way == kCloseAtTheBox) {
+      BoxEvents b;
+      b.gameId = gameId;
+      if (c.way == kQuitAtTheBox) {
+        // The box's close button behind the quit, should the quit leave the
+        // box standing.
+        b.events = {{SDL_WINDOWEVENT_SHOWN, true, quit},
+                    {SDL_WINDOWEVENT_SHOWN, true, WindowEvent(SDL_WINDOWEVENT_CLOSE)}};
+        ShowBox(hwnd, b);
+      } else {
+        b.events = {{SDL_WINDOWEVENT_SHOWN, false, WindowEvent(SDL_WINDOWEVENT_CLOSE)}};
+        ShowBoxClosedByEnter(hwnd, b);
+      }
+    } else if (c.way == kCloseThenQuit) {
+      SDL_Event close = WindowEvent(SDL_WINDOWEVENT_CLOSE);
+      close.window.windowID = gameId;
+      SDL_PushEvent(&close);
+      SDL_PushEvent(&quit);
+    } else {
+      ASSERT_TRUE(VelmiDeviceLoadScript("1 quit\n"));
+      SystemIdleTimerReset();
+    }
+    EXPECT_EQ(VelmiDeviceEndedFromOutside(), c.fromOutside);
+    DispatchAll();
+    EXPECT_EQ(g_closes, 1);
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_EQ(VelmiDeviceEndedFromOutside(), c.fromOutside);
+    // A box after a quit from outside is told, and shows no window.
+    Watch watch;
+    SDL_AddEventWatch(OnEvent, &watch);
+    if (c.fromOutside) {
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(MessageBoxW(nullptr, u"system.dat not written", u"Error", 0), IDOK);
+      const std::string err = testing::internal::GetCapturedStderr();
+      EXPECT_NE(err.find("message box [Error] system.dat not written"), std::string::npos) << err;
+      EXPECT_EQ(watch.boxId, 0u) << "a box window was shown after the quit";
+    }
+    SDL_DelEventWatch(OnEvent, &watch);
+  }
   CloseOffscreenGame();
 }
 

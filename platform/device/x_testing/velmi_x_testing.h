@@ -39,6 +39,9 @@ bool HasInputFocus(SDL_Window* window);
 // DISPLAY names (with no window manager, a child of the root that is
 // viewable); false when none is.
 bool TopWindowShown(int seconds);
+// The same for at least `count` such windows at once (a program's window and
+// a box above it: 2).
+bool TopWindowsShown(int count, int seconds);
 
 // Presses and releases the key of an X keysym name ("Return", "z") through
 // the XTest extension of the server DISPLAY names: the server delivers it to

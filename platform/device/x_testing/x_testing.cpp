@@ -127,7 +127,9 @@ bool HasInputFocus(SDL_Window* window) {
 // no failure of the test, whose process Xlib's own handler would end.
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
-bool TopWindowShown(int seconds) {
+bool TopWindowShown(int seconds) { return TopWindowsShown(1, seconds); }
+
+bool TopWindowsShown(int count, int seconds) {
   Connection x;
   if (!x.get()) return false;
   const XErrorHandler previous = XSetErrorHandler(IgnoreXError);
@@ -135,15 +137,16 @@ bool TopWindowShown(int seconds) {
   ::clock_gettime(CLOCK_MONOTONIC, &start);
   for (;;) {
     ::Window root = None, parent = None, *children = nullptr;
-    unsigned count = 0;
-    bool shown = false;
-    if (XQueryTree(x.get(), DefaultRootWindow(x.get()), &root, &parent, &children, &count)) {
-      for (unsigned i = 0; i < count && !shown; ++i) {
+    unsigned listed = 0;
+    int viewable = 0;
+    if (XQueryTree(x.get(), DefaultRootWindow(x.get()), &root, &parent, &children, &listed)) {
+      for (unsigned i = 0; i < listed && viewable < count; ++i) {
         XWindowAttributes attributes;
-        shown = XGetWindowAttributes(x.get(), children[i], &attributes) && attributes.map_state == IsViewable;
+        if (XGetWindowAttributes(x.get(), children[i], &attributes) && attributes.map_state == IsViewable) ++viewable;
       }
       if (children) XFree(children);
     }
+    const bool shown = viewable >= count;
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     if (shown || now.tv_sec - start.tv_sec >= seconds) {
