@@ -7,6 +7,24 @@
 
 namespace box_words {
 
+// Lines of a text as the error stream holds them: each line after a line
+// break starts with the program's name and ": " (a break that ends the text
+// is left as it is, the next line being another's).
+inline std::string NamedLines(const std::string& program, const std::string& text) {
+  std::string told;
+  for (size_t i = 0; i < text.size(); ++i) {
+    told += text[i];
+    if (text[i] == '\n' && i + 1 < text.size()) told += program + ": ";
+  }
+  return told;
+}
+
+// A box's whole text as the error stream holds it, its first line after
+// the program's name and "message box [<caption>] ".
+inline std::string OnErrorStream(const std::string& program, const std::string& caption, const std::string& text) {
+  return program + ": message box [" + caption + "] " + NamedLines(program, text) + "\n";
+}
+
 // The save's headlines.
 // セーブできませんでした。
 inline const std::string kNotSaved =

@@ -215,7 +215,8 @@ TEST_P(DiskCauses, ASaveFolderThatCannotBeMadeIsToldWithTheDisksReason) {
     const std::string& err = r.err;
     EXPECT_EQ(r.status, 1) << c.what << "\n" << err;
     const std::string box =
-        "message box [Error] " + box_words::kNotSaved + "\n" + save + "/save001.dat\n" + *c.box + "\n";
+        "message box [Error] " +
+        box_words::NamedLines(PlayerName(), box_words::kNotSaved + "\n" + save + "/save001.dat\n" + *c.box + "\n");
     EXPECT_NE(err.find(box), std::string::npos) << c.what << "\n" << err;
     EXPECT_EQ(CountOf(err, "message box [Error] "), 1u) << c.what << "\n" << err;
     EXPECT_NE(err.find(PlayerName() + ": system.dat could not be written: " + save + "/system.dat: " + c.line + "\n"),
@@ -294,19 +295,23 @@ TEST_P(DiskCauses, DataThatMayNotBeReadIsToldWithTheDisksReason) {
     ASSERT_NE(box, std::string::npos) << c.what << "\n" << err;
     EXPECT_EQ(CountOf(err, "message box [Error] "), 1u) << c.what << "\n" << err;
     if (c.lock == kPack000) {
-      EXPECT_NE(err.find(kNotOpenedLabel + pack + "\n" + box_words::kNoPermission + "\n", box), std::string::npos)
+      EXPECT_NE(err.find(kNotOpenedLabel + pack + "\n" + PlayerName() + ": " + box_words::kNoPermission + "\n", box),
+                std::string::npos)
           << c.what << "\n"
           << err;
     }
     if (c.reasonAfter && c.lock != kPack000) {
-      EXPECT_NE(err.find(dir + c.reasonAfter + box_words::kNoPermission + "\n", box), std::string::npos)
+      EXPECT_NE(
+          err.find(dir + box_words::NamedLines(PlayerName(), c.reasonAfter) + box_words::kNoPermission + "\n", box),
+          std::string::npos)
           << c.what << "\n"
           << err;
     }
     // Folders that could be looked in have no reason line.
     if (c.lock == kPack000 || c.lock == kDataKeyFolder000 || c.lock == kPackCut) {
       EXPECT_NE(err.find("  " + data + "/\n", box), std::string::npos) << c.what << "\n" << err;
-      EXPECT_EQ(err.find("  " + data + "/\n    ", box), std::string::npos) << c.what << "\n" << err;
+      EXPECT_EQ(err.find("  " + data + "/\n" + PlayerName() + ":     ", box), std::string::npos) << c.what << "\n"
+                                                                                                 << err;
     }
     EXPECT_EQ(err.find("convVelmi", box) != std::string::npos, c.advice) << c.what << "\n" << err;
     for (const std::string* other : {&kDataNotFound, &kDataDamaged, &kDataNotOpened}) {
