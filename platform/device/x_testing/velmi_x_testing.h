@@ -31,6 +31,20 @@ class XServer {
   std::string display_;
 };
 
+// Names a server in this process's DISPLAY while it lives, for the helpers
+// below; the earlier value is put back when it goes.
+class DisplayVariable {
+ public:
+  explicit DisplayVariable(const std::string& display);
+  DisplayVariable(const DisplayVariable&) = delete;
+  DisplayVariable& operator=(const DisplayVariable&) = delete;
+  ~DisplayVariable();
+
+ private:
+  bool had_ = false;
+  std::string earlier_;
+};
+
 // True when the X input focus of the server DISPLAY names is the X window
 // behind `window` (an SDL window of the x11 video driver).
 bool HasInputFocus(SDL_Window* window);
@@ -39,6 +53,21 @@ bool HasInputFocus(SDL_Window* window);
 // DISPLAY names (with no window manager, a child of the root that is
 // viewable); false when none is.
 bool TopWindowShown(int seconds);
+
+// The X window behind `window` (an SDL window of the x11 video driver), 0
+// when it has none.
+unsigned long XWindowOf(SDL_Window* window);
+
+// Waits at most `seconds` until a top-level window titled `title` is shown
+// on the server DISPLAY names; its X window, or 0 when none is.
+unsigned long ShownWindowTitled(const char* title, int seconds);
+
+// The name of the first atom of an X window's _NET_WM_WINDOW_TYPE
+// ("_NET_WM_WINDOW_TYPE_DIALOG"), empty when it has none.
+std::string WindowType(unsigned long window);
+
+// Waits at most `seconds` until the X input focus is on `window`.
+bool FocusComesTo(unsigned long window, int seconds);
 
 // Presses and releases the key of an X keysym name ("Return", "z") through
 // the XTest extension of the server DISPLAY names: the server delivers it to

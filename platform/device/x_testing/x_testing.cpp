@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 namespace velmi_x_testing {
 namespace {
@@ -111,49 +113,158 @@ bool XServer::Start(int seconds, std::string* error) {
   return !display_.empty();
 }
 
-bool HasInputFocus(SDL_Window* window) {
+DisplayVariable::DisplayVariable(const std::string& display) {
+  const char* earlier = std::getenv("DISPLAY");
+  had_ = earlier != nullptr;
+  if (earlier) earlier_ = earlier;
+  ::setenv("DISPLAY", display.c_str(), 1);
+}
+
+DisplayVariable::~DisplayVariable() {
+  if (had_)
+    ::setenv("DISPLAY", earlier_.c_str(), 1);
+  else
+    ::unsetenv("DISPLAY");
+}
+
+unsigned long XWindowOf(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-  Connection x;
-  if (!x.get()) return false;
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  return info.info.x11.window;
+}
+
+namespace {
+
+::Window CurrentFocus(Display* x) {
   ::Window focus = None;
   int revert = 0;
-  XGetInputFocus(x.get(), &focus, &revert);
-  return focus == info.info.x11.window;
+  XGetInputFocus(x, &focus, &revert);
+  return focus;
+}
+
+// Seconds since a start on the monotonic clock.
+long SecondsSince(const timespec& start) {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return long(now.tv_sec - start.tv_sec);
+}
+
+void Nap() {
+  const timespec nap{0, 20 * 1000 * 1000};
+  ::nanosleep(&nap, nullptr);
+}
+
+}  // namespace
+
+bool HasInputFocus(SDL_Window* window) {
+  const unsigned long own = XWindowOf(window);
+  if (!own) return false;
+  Connection x;
+  return x.get() && CurrentFocus(x.get()) == own;
+}
+
+bool FocusComesTo(unsigned long window, int seconds) {
+  Connection x;
+  if (!x.get() || !window) return false;
+  timespec start{};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    if (CurrentFocus(x.get()) == window) return true;
+    if (SecondsSince(start) >= seconds) return false;
+    Nap();
+  }
 }
 
 // A window may go between the listing and the look at it: its BadWindow is
 // no failure of the test, whose process Xlib's own handler would end.
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
-bool TopWindowShown(int seconds) {
+namespace {
+
+// A window's title in UTF-8: its _NET_WM_NAME, else its WM_NAME.
+std::string Utf8Title(Display* x, ::Window window) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(x, window, XInternAtom(x, "_NET_WM_NAME", False), 0, 1024, False,
+                         XInternAtom(x, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
+      data && format == 8) {
+    title.assign(reinterpret_cast<const char*>(data), count);
+  } else {
+    char* name = nullptr;
+    if (XFetchName(x, window, &name) && name) title = name;
+    if (name) XFree(name);
+  }
+  if (data) XFree(data);
+  return title;
+}
+
+// Waits at most `seconds` until a viewable child of the root (with no window
+// manager, a shown top-level window) has a name that `title` accepts: that
+// window, or None.
+::Window WaitForTopWindow(int seconds, const std::function<bool(const char*)>& title) {
   Connection x;
-  if (!x.get()) return false;
+  if (!x.get()) return None;
   const XErrorHandler previous = XSetErrorHandler(IgnoreXError);
   timespec start{};
   ::clock_gettime(CLOCK_MONOTONIC, &start);
   for (;;) {
-    ::Window root = None, parent = None, *children = nullptr;
+    ::Window root = None, parent = None, *children = nullptr, found = None;
     unsigned count = 0;
-    bool shown = false;
     if (XQueryTree(x.get(), DefaultRootWindow(x.get()), &root, &parent, &children, &count)) {
-      for (unsigned i = 0; i < count && !shown; ++i) {
+      for (unsigned i = 0; i < count && !found; ++i) {
         XWindowAttributes attributes;
-        shown = XGetWindowAttributes(x.get(), children[i], &attributes) && attributes.map_state == IsViewable;
+        if (XGetWindowAttributes(x.get(), children[i], &attributes) && attributes.map_state == IsViewable &&
+            title(Utf8Title(x.get(), children[i]).c_str()))
+          found = children[i];
       }
       if (children) XFree(children);
     }
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    if (shown || now.tv_sec - start.tv_sec >= seconds) {
+    if (found || SecondsSince(start) >= seconds) {
       XSync(x.get(), False);
       XSetErrorHandler(previous);
-      return shown;
+      return found;
     }
-    const timespec nap{0, 20 * 1000 * 1000};
-    ::nanosleep(&nap, nullptr);
+    Nap();
   }
+}
+
+}  // namespace
+
+bool TopWindowShown(int seconds) {
+  return WaitForTopWindow(seconds, [](const char*) { return true; }) != None;
+}
+
+unsigned long ShownWindowTitled(const char* title, int seconds) {
+  return WaitForTopWindow(seconds, [&](const char* name) { return std::strcmp(name, title) == 0; });
+}
+
+std::string WindowType(unsigned long window) {
+  Connection x;
+  if (!x.get() || !window) return "";
+  const XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string name;
+  const Atom property = XInternAtom(x.get(), "_NET_WM_WINDOW_TYPE", False);
+  if (XGetWindowProperty(x.get(), window, property, 0, 1, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+          Success &&
+      data && type == XA_ATOM && format == 32 && count > 0) {
+    char* atomName = XGetAtomName(x.get(), reinterpret_cast<Atom*>(data)[0]);
+    if (atomName) {
+      name = atomName;
+      XFree(atomName);
+    }
+  }
+  if (data) XFree(data);
+  XSync(x.get(), False);
+  XSetErrorHandler(previous);
+  return name;
 }
 
 bool PressKey(const char* keysymName) {
