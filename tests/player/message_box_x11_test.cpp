@@ -1,6 +1,7 @@
 // The message box on a real X server with no window manager (a private
-// Xvfb): a key pressed on the keyboard closes the box, and the game window
-// then holds the X input focus, stays in the foreground and takes the keys.
+// Xvfb): a key pressed on the keyboard closes the device's box, a click
+// SDL's own, and the game window then holds the X input focus, stays in the
+// foreground and takes the keys.
 // Nothing else hands the focus back here: with no window manager it goes
 // nowhere when the box's window is destroyed, unless the device gives it.
 #include <gtest/gtest.h>
@@ -9,9 +10,14 @@
 #include <velmi_device.h>
 #include <velmi_leak_suppressions.h>
 #include <velmi_x_testing.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -165,6 +171,52 @@ TEST_F(MessageBoxOnX, TheGameWindowHasTheFocusAfterTheBox) {
   EXPECT_TRUE(watch.keyPressed) << "Enter could not be pressed through XTest";
   EXPECT_EQ(watch.type, "_NET_WM_WINDOW_TYPE_DIALOG");
   EXPECT_EQ(velmi_x_testing::WindowType(velmi_x_testing::XWindowOf(game)), "_NET_WM_WINDOW_TYPE_NORMAL");
+  ExpectTheGameHasTheFocusBack();
+}
+
+// SDL's own box, shown where no font draws Japanese (a fontconfig
+// configuration with no face at all), closed by a click on its OK button:
+// it does not close on Enter.  The game then has the focus back as after the
+// device's own box.
+TEST_F(MessageBoxOnX, TheGameWindowHasTheFocusAfterSdlsBox) {
+  const std::string fonts = dir.Str() + "/no_fonts";
+  std::filesystem::create_directories(fonts);
+  const std::string conf =
+      "<?xml version=\"1.0\"?>\n<fontconfig><dir>" + fonts + "</dir><cachedir>" + fonts + "</cachedir></fontconfig>\n";
+  const std::string confPath = dir.Str() + "/fonts.conf";
+  {
+    std::ofstream out(confPath, std::ios::binary);
+    out << conf;
+    ASSERT_TRUE(out.good());
+  }
+  setenv("FONTCONFIG_FILE", confPath.c_str(), 1);
+  const bool ownBox = VelmiDeviceDrawMessageBox("save not written", 1024, 768, nullptr, nullptr);
+  unsetenv("FONTCONFIG_FILE");
+  // fontconfig reads its configuration once a process.
+  if (ownBox) GTEST_SKIP() << "fontconfig was started earlier in this process with the system's fonts; run alone";
+  // The click comes from a process of its own: SDL shows its box from a
+  // child it forks, which a thread of this process in Xlib meanwhile could
+  // hold up.  Should the click fail, the box is asked to close, so that the
+  // test goes on to report it.
+  const pid_t clicker = fork();
+  ASSERT_GE(clicker, 0);
+  if (clicker == 0) {
+    const unsigned long box = velmi_x_testing::ShownWindowTitled("Error", 30);
+    if (!box) _exit(2);
+    if (velmi_x_testing::ClickSdlBoxButton(box)) _exit(0);
+    velmi_x_testing::AskToClose(box);
+    _exit(3);
+  }
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(MessageBoxW(hwnd, u"save not written", u"Error", 0), IDOK);
+  const std::string err = testing::internal::GetCapturedStderr();
+  int status = 0;
+  while (waitpid(clicker, &status, 0) < 0 && errno == EINTR) {
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 2) << "SDL's box was not shown\n" << err;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "its OK button could not be clicked";
+  EXPECT_EQ(err.find("could not be shown"), std::string::npos) << err;
   ExpectTheGameHasTheFocusBack();
 }
 

@@ -69,6 +69,16 @@ std::string WindowType(unsigned long window);
 // Waits at most `seconds` until the X input focus is on `window`.
 bool FocusComesTo(unsigned long window, int seconds);
 
+// Clicks the button of SDL's own message box shown in `window` through
+// XTest: the pointer moved onto the button (found by the border colour of
+// SDL's box buttons), the left button pressed and released.  False when the
+// window shows no such button or the server has no XTest.
+bool ClickSdlBoxButton(unsigned long window);
+
+// Asks `window` to close as a window manager's close button does (a
+// WM_DELETE_WINDOW message).  False when there is no server.
+bool AskToClose(unsigned long window);
+
 // Presses and releases the key of an X keysym name ("Return", "z") through
 // the XTest extension of the server DISPLAY names: the server delivers it to
 // the window with the input focus, as a keyboard's.  False when the server

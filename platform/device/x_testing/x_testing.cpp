@@ -7,6 +7,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -15,6 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -265,6 +267,63 @@ std::string WindowType(unsigned long window) {
   XSync(x.get(), False);
   XSetErrorHandler(previous);
   return name;
+}
+
+bool ClickSdlBoxButton(unsigned long window) {
+  // SDL's box draws each button's frame in this colour and nothing else.
+  constexpr unsigned long kButtonBorder = 0x8C8781;
+  Connection x;
+  if (!x.get() || !window) return false;
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(x.get(), &event, &error, &major, &minor)) return false;
+  const XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+  XWindowAttributes attributes;
+  XImage* image = nullptr;
+  if (XGetWindowAttributes(x.get(), window, &attributes))
+    image =
+        XGetImage(x.get(), window, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes, ZPixmap);
+  int left = attributes.width, top = attributes.height, right = -1, bottom = -1;
+  if (image) {
+    for (int y = 0; y < image->height; ++y)
+      for (int px = 0; px < image->width; ++px)
+        if ((XGetPixel(image, px, y) & 0xFFFFFF) == kButtonBorder) {
+          left = std::min(left, px);
+          right = std::max(right, px);
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    XDestroyImage(image);
+  }
+  int rootX = 0, rootY = 0;
+  ::Window child = None;
+  const bool found = right > left && bottom > top &&
+                     XTranslateCoordinates(x.get(), window, DefaultRootWindow(x.get()), (left + right) / 2,
+                                           (top + bottom) / 2, &rootX, &rootY, &child);
+  if (found) {
+    XTestFakeMotionEvent(x.get(), DefaultScreen(x.get()), rootX, rootY, CurrentTime);
+    XTestFakeButtonEvent(x.get(), 1, True, CurrentTime);
+    XTestFakeButtonEvent(x.get(), 1, False, CurrentTime);
+  }
+  XSync(x.get(), False);
+  XSetErrorHandler(previous);
+  return found;
+}
+
+bool AskToClose(unsigned long window) {
+  Connection x;
+  if (!x.get() || !window) return false;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(x.get(), "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(x.get(), "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  const XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+  XSendEvent(x.get(), window, False, NoEventMask, &e);
+  XSync(x.get(), False);
+  XSetErrorHandler(previous);
+  return true;
 }
 
 bool PressKey(const char* keysymName) {
