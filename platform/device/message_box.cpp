@@ -319,6 +319,23 @@ void RunBox(SDL_Window* window, std::vector<uint32_t>& pixels, const VelmiDevice
   for (SDL_Event& e : afterwards) SDL_PushEvent(&e);
 }
 
+// The box's window, hidden, centred on the display.  It is a dialog to the
+// window manager, which then gives it no minimise or maximise button: a
+// minimised box would take the game with it.  The hint holds for this
+// window only; the game's window stays a normal one.
+SDL_Window* CreateDialogWindow(const std::string& caption, int display, int width, int height) {
+  const char* held = SDL_GetHint(SDL_HINT_X11_WINDOW_TYPE);
+  const std::string earlier = held ? held : "";
+  SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, "_NET_WM_WINDOW_TYPE_DIALOG");
+  SDL_Window* window = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                                        SDL_WINDOWPOS_CENTERED_DISPLAY(display), width, height, SDL_WINDOW_HIDDEN);
+  if (held)
+    SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, earlier.c_str());
+  else
+    SDL_ResetHint(SDL_HINT_X11_WINDOW_TYPE);
+  return window;
+}
+
 // Shows the box in its own window and waits until it is closed; false when
 // no box could be shown this way.
 bool ShowOwnBox(const std::string& caption, const std::string& text) {
@@ -339,9 +356,7 @@ bool ShowOwnBox(const std::string& caption, const std::string& text) {
   // remote X server may not offer.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   if (LayOut(text, bounds.w, bounds.h, &layout, &pixels)) {
-    SDL_Window* window =
-        SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(display),
-                         SDL_WINDOWPOS_CENTERED_DISPLAY(display), layout.width, layout.height, SDL_WINDOW_HIDDEN);
+    SDL_Window* window = CreateDialogWindow(caption, display, layout.width, layout.height);
     if (window) {
       if (st.sdlWindow) SDL_SetWindowModalFor(window, st.sdlWindow);
       SDL_ShowWindow(window);

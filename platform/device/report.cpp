@@ -50,7 +50,7 @@ std::string ProgramFolderOf(const std::string& programPath) {
 std::string ProgramFolder() { return ProgramFolderOf(ExecutablePath()); }
 
 void ErrorLine(const char* format, ...) {
-  std::string line = VelmiDeviceProgramName() + ": ";
+  std::string line;
   va_list args;
   va_start(args, format);
   char buffer[512];
@@ -67,9 +67,17 @@ void ErrorLine(const char* format, ...) {
   }
   va_end(again);
   va_end(args);
-  line += '\n';
+  // Every line starts with the program's name, those of a text of several
+  // lines (a message box's) too.
+  const std::string name = VelmiDeviceProgramName() + ": ";
+  std::string lines = name;
+  for (char ch : line) {
+    lines += ch;
+    if (ch == '\n') lines += name;
+  }
+  lines += '\n';
   // One write, so that lines of other threads do not cut into it.
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fwrite(lines.data(), 1, lines.size(), stderr);
   std::fflush(stderr);
 }
 

@@ -48,6 +48,46 @@ void AppendUtf8(std::u16string& out, const std::string& text) {
   if (MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), out.data() + at, units) != units) out.resize(at);
 }
 
+// A file the end of the run did not write, or wrote without the disk's
+// confirmation of its rename.
+struct EndWriteFailure {
+  bool failed = false;
+  bool written = false;  // in place, but not confirmed by the disk
+  char path[kPathSize] = {};
+  DWORD error = NO_ERROR;
+};
+
+// system.dat as WM_DESTROY left it, told again in the box after velmi.cfg's write.
+EndWriteFailure g_systemDataAtEnd;
+
+// Records and prints one line of a file the end of the run did not write.
+void TellEndWriteFailure(EndWriteFailure* f, const char* what, const char* path, int written, DWORD error) {
+  f->failed = true;
+  f->written = written != 0;
+  StrCopy(f->path, path);
+  f->error = error;
+  if (written)
+    PrintWriteUnconfirmed(what, path, error);
+  else
+    PrintWriteFailure(what, path, error);
+}
+
+// The one box of the files the end of the run did not write, on a display:
+// those not written before those the disk did not confirm, system.dat
+// before velmi.cfg within each.  A headless run has its lines alone.
+void ShowEndWriteFailuresBox(const EndWriteFailure& system, const EndWriteFailure& settings) {
+  if (VelmiDeviceIsHeadless()) return;
+  WriteFailureItem items[2];
+  size_t count = 0;
+  for (bool written : {false, true}) {
+    if (system.failed && system.written == written)
+      items[count++] = {written ? kTextSystemDataUnconfirmed : kTextSystemDataNotKept, system.path, system.error};
+    if (settings.failed && settings.written == written)
+      items[count++] = {written ? kTextSettingsUnconfirmed : kTextSettingsNotKept, settings.path, settings.error};
+  }
+  ShowWriteFailuresBox(items, count);
+}
+
 // Takes the window down without running the game's shut-down (nothing was started).
 void DestroyWindowQuietly(CGameApp* app) {
   SetWindowLongPtrW(app->hwnd, GWL_USERDATA, 0);
@@ -88,13 +128,11 @@ LRESULT AppWindowProc(CGameApp* app, HWND h, UINT message, WPARAM wParam, LPARAM
       int failed = app->errorWord != 0;
       const int written = app->WriteSystemData();
       const DWORD error = GetLastError();
+      g_systemDataAtEnd = EndWriteFailure{};
       if (!written || error != NO_ERROR) {
         char path[kPathSize];
         if (!SystemDataPath(app, path, sizeof path)) StrCopy(path, app->savePath);
-        if (written)
-          PrintWriteUnconfirmed("system.dat", path, error);
-        else
-          PrintWriteFailure("system.dat", path, error);
+        TellEndWriteFailure(&g_systemDataAtEnd, "system.dat", path, written, error);
         failed = 1;
       }
       SaveConfig(app);
@@ -350,13 +388,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCmd) {
   if (!FormatStringN(cfg, sizeof cfg, "%svelmi.cfg", app->programFolder)) StrCopy(cfg, "velmi.cfg");
   const int flushed = IniStore::Flush();
   const DWORD error = GetLastError();
-  if (!flushed) {
-    PrintWriteFailure("velmi.cfg", cfg, error);
-    status = kExitFailure;
-  } else if (error != NO_ERROR) {
-    PrintWriteUnconfirmed("velmi.cfg", cfg, error);
+  EndWriteFailure settings;
+  if (!flushed || error != NO_ERROR) {
+    TellEndWriteFailure(&settings, "velmi.cfg", cfg, flushed, error);
     status = kExitFailure;
   }
+  // Told after velmi.cfg's write, so that one box names both files.
+  ShowEndWriteFailuresBox(g_systemDataAtEnd, settings);
   ImmAssociateContext(h, previousImc);
   if (period) timeEndPeriod(period);
   delete app;

@@ -7,6 +7,24 @@
 
 namespace box_words {
 
+// Lines of a text as the error stream holds them: each line after a line
+// break starts with the program's name and ": " (a break that ends the text
+// is left as it is, the next line being another's).
+inline std::string NamedLines(const std::string& program, const std::string& text) {
+  std::string told;
+  for (size_t i = 0; i < text.size(); ++i) {
+    told += text[i];
+    if (text[i] == '\n' && i + 1 < text.size()) told += program + ": ";
+  }
+  return told;
+}
+
+// A box's whole text as the error stream holds it, its first line after
+// the program's name and "message box [<caption>] ".
+inline std::string OnErrorStream(const std::string& program, const std::string& caption, const std::string& text) {
+  return program + ": message box [" + caption + "] " + NamedLines(program, text) + "\n";
+}
+
 // The save's headlines.
 // セーブできませんでした。
 inline const std::string kNotSaved =
@@ -32,7 +50,24 @@ inline const std::string kSystemDataUnconfirmed =
     "\xE3\x81\x8B\xE3\x82\x81\xE3\x82\x89\xE3\x82\x8C\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93\xE3\x81\xA7\xE3\x81\x97"
     "\xE3\x81\x9F\xE3\x80\x82";
 
+// The headlines of the box at the end of a run, for system.dat and velmi.cfg.
+// システムデータ（今回の既読の記録と解放したおまけ）を保存できませんでした。
+inline const std::string kSystemDataNotKept =
+    "\xE3\x82\xB7\xE3\x82\xB9\xE3\x83\x86\xE3\x83\xA0\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF\xEF\xBC\x88"
+    "\xE4\xBB\x8A\xE5\x9B\x9E\xE3\x81\xAE\xE6\x97\xA2\xE8\xAA\xAD\xE3\x81\xAE\xE8\xA8\x98\xE9\x8C\xB2"
+    "\xE3\x81\xA8\xE8\xA7\xA3\xE6\x94\xBE\xE3\x81\x97\xE3\x81\x9F\xE3\x81\x8A\xE3\x81\xBE\xE3\x81\x91"
+    "\xEF\xBC\x89\xE3\x82\x92\xE4\xBF\x9D\xE5\xAD\x98\xE3\x81\xA7\xE3\x81\x8D\xE3\x81\xBE\xE3\x81\x9B"
+    "\xE3\x82\x93\xE3\x81\xA7\xE3\x81\x97\xE3\x81\x9F\xE3\x80\x82";
+// 設定を保存できませんでした。
+inline const std::string kSettingsNotKept =
+    "\xE8\xA8\xAD\xE5\xAE\x9A\xE3\x82\x92\xE4\xBF\x9D\xE5\xAD\x98\xE3\x81\xA7\xE3\x81\x8D\xE3\x81\xBE"
+    "\xE3\x81\x9B\xE3\x82\x93\xE3\x81\xA7\xE3\x81\x97\xE3\x81\x9F\xE3\x80\x82";
+
 // The reasons a file was not written, each on the line after its path.
+// 読み取り専用のファイルです。
+inline const std::string kReadOnlyFile =
+    "\xE8\xAA\xAD\xE3\x81\xBF\xE5\x8F\x96\xE3\x82\x8A\xE5\xB0\x82\xE7\x94\xA8\xE3\x81\xAE\xE3\x83\x95"
+    "\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\xE3\x81\xA7\xE3\x81\x99\xE3\x80\x82";
 // 権限がありません。
 inline const std::string kNoPermission =
     "\xE6\xA8\xA9\xE9\x99\x90\xE3\x81\x8C\xE3\x81\x82\xE3\x82\x8A\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93\xE3\x80\x82";

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <velmi_x_testing.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +62,8 @@ const std::string kDataNotOpened =
 // 開けないファイル:
 const std::string kNotOpenedLabel =
     "\xE9\x96\x8B\xE3\x81\x91\xE3\x81\xAA\xE3\x81\x84\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB: ";
+// ヴェルミちゃん: the game window's title
+const std::string kWindowTitle = "\xE3\x83\xB4\xE3\x82\xA7\xE3\x83\xAB\xE3\x83\x9F\xE3\x81\xA1\xE3\x82\x83\xE3\x82\x93";
 // システムエラー
 const std::string kSystemError = "\xE3\x82\xB7\xE3\x82\xB9\xE3\x83\x86\xE3\x83\xA0\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC";
 
@@ -215,7 +218,8 @@ TEST_P(DiskCauses, ASaveFolderThatCannotBeMadeIsToldWithTheDisksReason) {
     const std::string& err = r.err;
     EXPECT_EQ(r.status, 1) << c.what << "\n" << err;
     const std::string box =
-        "message box [Error] " + box_words::kNotSaved + "\n" + save + "/save001.dat\n" + *c.box + "\n";
+        "message box [Error] " +
+        box_words::NamedLines(PlayerName(), box_words::kNotSaved + "\n" + save + "/save001.dat\n" + *c.box + "\n");
     EXPECT_NE(err.find(box), std::string::npos) << c.what << "\n" << err;
     EXPECT_EQ(CountOf(err, "message box [Error] "), 1u) << c.what << "\n" << err;
     EXPECT_NE(err.find(PlayerName() + ": system.dat could not be written: " + save + "/system.dat: " + c.line + "\n"),
@@ -294,19 +298,23 @@ TEST_P(DiskCauses, DataThatMayNotBeReadIsToldWithTheDisksReason) {
     ASSERT_NE(box, std::string::npos) << c.what << "\n" << err;
     EXPECT_EQ(CountOf(err, "message box [Error] "), 1u) << c.what << "\n" << err;
     if (c.lock == kPack000) {
-      EXPECT_NE(err.find(kNotOpenedLabel + pack + "\n" + box_words::kNoPermission + "\n", box), std::string::npos)
+      EXPECT_NE(err.find(kNotOpenedLabel + pack + "\n" + PlayerName() + ": " + box_words::kNoPermission + "\n", box),
+                std::string::npos)
           << c.what << "\n"
           << err;
     }
     if (c.reasonAfter && c.lock != kPack000) {
-      EXPECT_NE(err.find(dir + c.reasonAfter + box_words::kNoPermission + "\n", box), std::string::npos)
+      EXPECT_NE(
+          err.find(dir + box_words::NamedLines(PlayerName(), c.reasonAfter) + box_words::kNoPermission + "\n", box),
+          std::string::npos)
           << c.what << "\n"
           << err;
     }
     // Folders that could be looked in have no reason line.
     if (c.lock == kPack000 || c.lock == kDataKeyFolder000 || c.lock == kPackCut) {
       EXPECT_NE(err.find("  " + data + "/\n", box), std::string::npos) << c.what << "\n" << err;
-      EXPECT_EQ(err.find("  " + data + "/\n    ", box), std::string::npos) << c.what << "\n" << err;
+      EXPECT_EQ(err.find("  " + data + "/\n" + PlayerName() + ":     ", box), std::string::npos) << c.what << "\n"
+                                                                                                 << err;
     }
     EXPECT_EQ(err.find("convVelmi", box) != std::string::npos, c.advice) << c.what << "\n" << err;
     for (const std::string* other : {&kDataNotFound, &kDataDamaged, &kDataNotOpened}) {
@@ -366,6 +374,97 @@ TEST_P(DiskCauses, ReadOnlySystemDataIsKeptAndToldAndTheSettingsAreWritten) {
     EXPECT_FALSE(fs::exists(*file + ".tmp")) << name;
     fs::permissions(*file, writable);
   }
+}
+
+// The user's quit on a display (a private Xvfb with no window manager): a
+// system.dat (marked read-only) or a velmi.cfg (a folder in the way of its
+// write) that the end of the run cannot write is told in one box, which
+// names each file not written with what was not kept, its path and the
+// reason; the box is a dialog to the window manager, the game's window stays
+// a normal one.  A key closes it; the lines on the error stream are those of
+// a headless run, the run ends with status 1 and the files stay as they were.
+TEST_P(DiskCauses, FilesNotWrittenAtTheUsersQuitAreToldInOneBox) {
+  if (!velmi_x_testing::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+  velmi_x_testing::XServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start(30, &error)) << error;
+  const velmi_x_testing::DisplayVariable display(server.display());
+  ASSERT_TRUE(WritePack(data + "/" + b.pack, TitleSystemPictures(), false));
+  const std::string save = data + "/save";
+  const std::string cfg = prog + "/velmi.cfg", system = save + "/system.dat";
+  const std::string cfgText = "[MUSIC_CONFIG]\r\nMASTER_VOL=50\r\n";
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  Bytes systemBytes(4 + 105472 + 3 * 8, 0);
+  std::memcpy(systemBytes.data(), "YMS0", 4);
+  const std::string player = PlayerName(), told = player + ": ";
+  const struct {
+    const char* what;
+    bool system;    // system.dat is not written
+    bool settings;  // velmi.cfg is not written
+  } cases[] = {
+      {"system.dat", true, false},
+      {"velmi.cfg", false, true},
+      {"both", true, true},
+  };
+  for (const auto& c : cases) {
+    fs::create_directories(save);
+    std::error_code ec;
+    fs::remove(cfg + ".tmp", ec);
+    if (fs::exists(system)) fs::permissions(system, readOnly | fs::perms::owner_write);
+    ASSERT_TRUE(WriteFileBytes(cfg, Bytes(cfgText.begin(), cfgText.end())));
+    ASSERT_TRUE(WriteFileBytes(system, systemBytes));
+    if (c.system) fs::permissions(system, readOnly);
+    if (c.settings) fs::create_directories(cfg + ".tmp");
+    const std::string scriptPath = dir + "/quit.script", errFile = dir + "/quit.err";
+    const std::string script = "30 quit\n";
+    ASSERT_TRUE(WriteFileBytes(scriptPath, Bytes(script.begin(), script.end())));
+    const long process =
+        e2e::StartProgram(exe,
+                          {"VELMI_HEADLESS=0", "VELMI_LOCK_DIR=" + dir, "VELMI_DEVICE_SCRIPT=" + scriptPath,
+                           "DISPLAY=" + server.display(), "SDL_AUDIODRIVER=dummy", "LSAN_OPTIONS="},
+                          errFile);
+    ASSERT_GT(process, 0);
+    const unsigned long box = velmi_x_testing::ShownWindowTitled("Error", 60);
+    EXPECT_NE(box, 0ul) << c.what << ": no box was shown\n" << Text(ReadFileBytes(errFile));
+    if (box) {
+      EXPECT_EQ(velmi_x_testing::WindowType(box), "_NET_WM_WINDOW_TYPE_DIALOG") << c.what;
+      EXPECT_EQ(velmi_x_testing::WindowType(velmi_x_testing::ShownWindowTitled(kWindowTitle.c_str(), 5)),
+                "_NET_WM_WINDOW_TYPE_NORMAL")
+          << c.what;
+      EXPECT_TRUE(velmi_x_testing::FocusComesTo(box, 10)) << c.what;
+      EXPECT_TRUE(velmi_x_testing::PressKey("Return")) << c.what;
+    }
+    const int status = e2e::WaitForProgram(process, 60);
+    const std::string err = Text(ReadFileBytes(errFile));
+    EXPECT_EQ(status, 1) << c.what << "\n" << err;
+    // The lines as a headless run writes them.
+    EXPECT_EQ(err.find(told + "system.dat could not be written: " + system + ": the file is read-only\n") !=
+                  std::string::npos,
+              c.system)
+        << c.what << "\n"
+        << err;
+    EXPECT_EQ(
+        err.find(told + "velmi.cfg could not be written: " + cfg + ": a folder has that name\n") != std::string::npos,
+        c.settings)
+        << c.what << "\n"
+        << err;
+    // The box: system.dat before velmi.cfg, a blank line between them.
+    std::string text;
+    if (c.system) text += box_words::kSystemDataNotKept + "\n" + system + "\n" + box_words::kReadOnlyFile;
+    if (c.system && c.settings) text += "\n\n";
+    if (c.settings) text += box_words::kSettingsNotKept + "\n" + cfg + "\n" + box_words::kFolderAtName;
+    EXPECT_NE(err.find(box_words::OnErrorStream(player, "Error", text)), std::string::npos) << c.what << "\n" << err;
+    EXPECT_EQ(CountOf(err, "message box [Error] "), 1u) << c.what << "\n" << err;
+    // The files not written stay as they were.
+    if (c.system) {
+      EXPECT_EQ(ReadFileBytes(system), systemBytes) << c.what;
+      EXPECT_EQ(fs::status(system).permissions(), readOnly) << c.what;
+    }
+    EXPECT_EQ(Text(ReadFileBytes(cfg)) == cfgText, c.settings) << c.what;
+  }
+  std::error_code ec;
+  fs::remove(cfg + ".tmp", ec);
+  fs::permissions(system, readOnly | fs::perms::owner_write, ec);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, DiskCauses, ::testing::Values(0, 1),

@@ -328,7 +328,9 @@ TEST_P(EndToEnd, AStartWithoutADisplayEndsAndSaysHowToRunHeadless) {
       EXPECT_GT(ReadFileBytes(prog + "/velmi.cfg").size(), 100u) << c.what;
     } else {
       EXPECT_EQ(status, 1) << c.what << "\n" << err;
-      EXPECT_NE(err.find("[Error] " + gapi + "\n" + noDisplay), std::string::npos) << c.what << "\n" << err;
+      EXPECT_NE(err.find("[Error] " + gapi + "\n" + PlayerName() + ": " + noDisplay), std::string::npos)
+          << c.what << "\n"
+          << err;
       EXPECT_NE(err.find(c.reasonEnd + advice), std::string::npos) << c.what << "\n" << err;
       // Nothing written: the save folder is made once the data is found.
       EXPECT_FALSE(std::filesystem::exists(prog + "/velmi.cfg")) << c.what;
@@ -595,7 +597,8 @@ TEST_P(EndToEnd, ProgramFolderNamesOutsideCodePage932AreTold) {
     const size_t box = err.find("message box [Error] ");
     ASSERT_NE(box, std::string::npos) << c.what << "\n" << err;
     EXPECT_NE(err.find(codePage, box), std::string::npos) << c.what << "\n" << err;
-    EXPECT_NE(err.find("\n  " + c.folder + "/\n", box), std::string::npos) << c.what << "\n" << err;
+    EXPECT_NE(err.find("\n" + PlayerName() + ":   " + c.folder + "/\n", box), std::string::npos) << c.what << "\n"
+                                                                                                 << err;
     EXPECT_EQ(err.find(notFound), std::string::npos) << c.what << "\n" << err;
     const std::string& report = run.report;
     EXPECT_NE(report.find(" message [Error] "), std::string::npos) << c.what << "\n" << report;
@@ -676,7 +679,8 @@ TEST_P(EndToEnd, SavesThatCannotBeMadeAreToldAndTheEndSaysSo) {
   err = Text(ReadFileBytes(dir + "/full.err"));
   const size_t box = err.find("message box [Error] ");
   ASSERT_NE(box, std::string::npos) << err;
-  EXPECT_NE(err.find(save + "/save001.dat" + "\n" + box_words::kDiskFull, box), std::string::npos) << err;
+  EXPECT_NE(err.find(save + "/save001.dat" + "\n" + PlayerName() + ": " + box_words::kDiskFull, box), std::string::npos)
+      << err;
   EXPECT_EQ(ReadFileBytes(save + "/save001.dat"), real);
   // A folder under the name written first is told as such, each line after
   // the program's name.
@@ -703,7 +707,9 @@ TEST_P(EndToEnd, SavesThatCannotBeMadeAreToldAndTheEndSaysSo) {
     p = Spawn(exe, Env(Script(play.text)), dir + "/noflush.err");
     EXPECT_EQ(WaitFor(p, 120), 1) << Text(ReadFileBytes(dir + "/noflush.err"));
     err = Text(ReadFileBytes(dir + "/noflush.err"));
-    EXPECT_NE(err.find(save + "/save001.dat" + "\n" + box_words::kSystemError87), std::string::npos) << err;
+    EXPECT_NE(err.find(save + "/save001.dat" + "\n" + PlayerName() + ": " + box_words::kSystemError87),
+              std::string::npos)
+        << err;
     EXPECT_EQ(ReadFileBytes(save + "/save001.dat"), real);
     EXPECT_NE(err.find("system.dat could not be written: " + save + "/system.dat" + ": system error 87\n"),
               std::string::npos)
@@ -793,7 +799,8 @@ TEST_P(EndToEnd, SavesThatCannotBeMadeAreToldAndTheEndSaysSo) {
       err = Text(ReadFileBytes(errFile));
       EXPECT_EQ(status, c.status) << c.what << "\n" << err;
       const size_t box =
-          err.find("message box [Error] " + *c.headline + "\n" + save + "/" + c.boxFile + "\n" + *c.reason);
+          err.find("message box [Error] " +
+                   box_words::NamedLines(PlayerName(), *c.headline + "\n" + save + "/" + c.boxFile + "\n" + *c.reason));
       EXPECT_NE(box, std::string::npos) << c.what << "\n" << err;
       // One box, this one.
       EXPECT_EQ(err.find("message box [Error] "), box) << c.what << "\n" << err;
@@ -847,7 +854,8 @@ TEST_P(EndToEnd, SavesThatCannotBeMadeAreToldAndTheEndSaysSo) {
   std::filesystem::permissions(save, std::filesystem::perms::owner_all);
   err = Text(ReadFileBytes(dir + "/locked.err"));
   EXPECT_EQ(status, 1) << err;
-  EXPECT_NE(err.find(save + "/save001.dat" + "\n" + box_words::kNoPermission), std::string::npos) << err;
+  EXPECT_NE(err.find(save + "/save001.dat" + "\n" + PlayerName() + ": " + box_words::kNoPermission), std::string::npos)
+      << err;
   EXPECT_EQ(ReadFileBytes(save + "/save001.dat"), real);
   EXPECT_NE(err.find("system.dat could not be written: " + save + "/system.dat" + ": no permission\n"),
             std::string::npos)
@@ -1064,9 +1072,12 @@ TEST_P(EndToEnd, PicturesThePackLacksAreToldOnce) {
     EXPECT_NE(run.err.find(PlayerName() + ": picture not loaded: " + c.told + "\n"), std::string::npos) << run.err;
     ASSERT_EQ(CountOf(run.err, "message box [Error] "), 1u) << run.err;
     const std::string box = run.err.substr(run.err.find("message box [Error] "));
-    const std::string whole = "message box [Error] " + box_words::kPictureNotInPack + "\n" +
-                              box_words::kMissingPictureLabel + c.told + "\n" + box_words::kSearchedPackLabel + pack +
-                              "\n\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF\xE3\x83\x95\xE3\x82\xA9\xE3\x83\xAB\xE3\x83\x80";
+    const std::string whole =
+        "message box [Error] " +
+        box_words::NamedLines(
+            PlayerName(), box_words::kPictureNotInPack + "\n" + box_words::kMissingPictureLabel + c.told + "\n" +
+                              box_words::kSearchedPackLabel + pack +
+                              "\n\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF\xE3\x83\x95\xE3\x82\xA9\xE3\x83\xAB\xE3\x83\x80");
     EXPECT_EQ(box.rfind(whole, 0), 0u) << box;
     EXPECT_NE(box.find("convVelmi"), std::string::npos) << box;
     EXPECT_NE(box.find(screen), std::string::npos) << box;
@@ -1086,15 +1097,15 @@ TEST_P(EndToEnd, ARunOnADisplayEndsWithTheStatusOfAClose) {
   velmi_x_testing::XServer server;
   std::string error;
   ASSERT_TRUE(server.Start(30, &error)) << error;
-  const char* oldDisplay = std::getenv("DISPLAY");
-  const std::string savedDisplay = oldDisplay ? oldDisplay : "";
-  setenv("DISPLAY", server.display().c_str(), 1);
   const long p = e2e::StartProgram(
       exe, {"VELMI_LOCK_DIR=" + dir, "DISPLAY=" + server.display(), "SDL_AUDIODRIVER=dummy", "LSAN_OPTIONS="},
       errFile);
   ASSERT_GT(p, 0);
-  const bool shown = velmi_x_testing::TopWindowShown(30);
-  if (savedDisplay.empty()) unsetenv("DISPLAY"); else setenv("DISPLAY", savedDisplay.c_str(), 1);
+  bool shown;
+  {
+    const velmi_x_testing::DisplayVariable display(server.display());
+    shown = velmi_x_testing::TopWindowShown(30);
+  }
   EXPECT_TRUE(shown);
   ::kill(pid_t(p), SIGTERM);
   const int status = WaitFor(p, 30);

@@ -21,6 +21,7 @@
 #include "common/sjis.h"
 #include "platform/device/device_internal.h"
 #include "player/app/startup.h"
+#include "tests/player/box_words.h"
 #include "tests/player/message_pump.h"
 #include "tests/support/temp_folder.h"
 
@@ -270,7 +271,7 @@ TEST(MessageBoxWindow, ShowsWrapsClosesAndTellsTheText) {
                                  << (g_input.empty() ? 0 : g_input[0].first);
 
     // The text as it is on the error stream and in the report.
-    EXPECT_NE(err.find(VelmiDeviceProgramName() + ": message box [Error] " + text), std::string::npos) << err;
+    EXPECT_NE(err.find(box_words::OnErrorStream(VelmiDeviceProgramName(), "Error", text)), std::string::npos) << err;
     std::ifstream in(report);
     std::stringstream got;
     got << in.rdbuf();

@@ -1,6 +1,7 @@
 // The message box on a real X server with no window manager (a private
-// Xvfb): a key pressed on the keyboard closes the box, and the game window
-// then holds the X input focus, stays in the foreground and takes the keys.
+// Xvfb): a key pressed on the keyboard closes the device's box, a click
+// SDL's own, and the game window then holds the X input focus, stays in the
+// foreground and takes the keys.
 // Nothing else hands the focus back here: with no window manager it goes
 // nowhere when the box's window is destroyed, unless the device gives it.
 #include <gtest/gtest.h>
@@ -9,10 +10,16 @@
 #include <velmi_device.h>
 #include <velmi_leak_suppressions.h>
 #include <velmi_x_testing.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +48,7 @@ struct BoxWatch {
   Uint32 boxId = 0;
   bool focused = false;  // the box's window held the X focus
   bool keyPressed = false;
+  std::string type;  // the box window's _NET_WM_WINDOW_TYPE
 };
 
 int OnBoxShown(void* data, SDL_Event* e) {
@@ -49,6 +57,7 @@ int OnBoxShown(void* data, SDL_Event* e) {
   SDL_Window* box = SDL_GetWindowFromID(e->window.windowID);
   if (!box || box == velmi_device::S().sdlWindow) return 1;
   w->boxId = e->window.windowID;
+  w->type = velmi_x_testing::WindowType(velmi_x_testing::XWindowOf(box));
   w->focused = Within(1000, [&] { return velmi_x_testing::HasInputFocus(box); });
   w->keyPressed = w->focused && velmi_x_testing::PressKey("Return");
   if (!w->keyPressed) {
@@ -67,40 +76,90 @@ LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
   return DefWindowProcW(h, m, w, l);
 }
 
-TEST(MessageBoxOnX, TheGameWindowHasTheFocusAfterTheBox) {
-  if (!velmi_x_testing::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+// A private Xvfb named in DISPLAY, the device on it with the game's window,
+// which takes the focus when it is shown; put back as it was afterwards.
+class MessageBoxOnX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!velmi_x_testing::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+    std::string error;
+    ASSERT_TRUE(server.Start(30, &error)) << error;
+    display.emplace(server.display());
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    // Neither window uses OpenGL: the game window draws through SDL's software
+    // renderer, as on an X server without GLX.
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+    VelmiDeviceReset();
+    VelmiDeviceSetHeadless(false);
+    VelmiDeviceSetLockDir(dir.Str().c_str());
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = Proc;
+    wc.lpszClassName = u"XBOXTEST";
+    ASSERT_NE(RegisterClassW(&wc), 0);
+    hwnd = CreateWindowExW(0, u"XBOXTEST", u"game", WS_VISIBLE, 0, 0, 480, 640, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    game = velmi_device::S().sdlWindow;
+    ASSERT_NE(game, nullptr) << SDL_GetError();
+    ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
+    // The game window takes the focus when it is shown.
+    EXPECT_TRUE(Within(1000, [&] { return GetForegroundWindow() == hwnd && SDL_GetKeyboardFocus() == game; }));
+    DispatchAll();
+    g_keys.clear();
+  }
+  void TearDown() override {
+    if (!display) return;
+    VelmiDeviceReset();
+    VelmiDeviceSetHeadless(true);
+    SDL_Quit();  // also ends SDL's D-Bus connection, which x11 video opens
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("SDL_RENDER_DRIVER");
+    unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+    display.reset();
+  }
+
+  // After the box: within a second the game window holds the X input focus
+  // and SDL knows it; the game stays in the foreground; what closed the box
+  // never reached the game, and a key pressed now does.
+  void ExpectTheGameHasTheFocusBack() {
+    EXPECT_TRUE(Within(1000,
+                       [&] {
+                         GetForegroundWindow();  // takes the X events in
+                         return SDL_GetKeyboardFocus() == game && velmi_x_testing::HasInputFocus(game);
+                       }))
+        << "keyboard focus of SDL: " << SDL_GetKeyboardFocus() << ", game window: " << game;
+    int away = 0;
+    for (int i = 0; i < 100; ++i) {
+      if (GetForegroundWindow() != hwnd) ++away;
+      SDL_Delay(20);
+    }
+    EXPECT_EQ(away, 0) << "of 100 polls over 2 s";
+    DispatchAll();
+    EXPECT_TRUE(g_keys.empty()) << g_keys.size() << " key messages reached the game from the box";
+    g_keys.clear();
+    ASSERT_TRUE(velmi_x_testing::PressKey("z"));
+    EXPECT_TRUE(Within(1000, [&] {
+      DispatchAll();
+      return !g_keys.empty();
+    })) << "a key pressed after the box never reached the game";
+    if (!g_keys.empty()) {
+      EXPECT_EQ(g_keys[0].message, UINT(WM_KEYDOWN));
+      EXPECT_EQ(g_keys[0].wParam, WPARAM(VK_APP1));
+    }
+  }
+
   velmi_x_testing::XServer server;
-  std::string error;
-  ASSERT_TRUE(server.Start(30, &error)) << error;
-  const char* oldDisplay = std::getenv("DISPLAY");
-  const std::string savedDisplay = oldDisplay ? oldDisplay : "";
-  setenv("DISPLAY", server.display().c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  // Neither window uses OpenGL: the game window draws through SDL's software
-  // renderer, as on an X server without GLX.
-  setenv("SDL_RENDER_DRIVER", "software", 1);
-  setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
-  vtest::TempFolder dir("message_box_x11");
-  VelmiDeviceReset();
-  VelmiDeviceSetHeadless(false);
-  VelmiDeviceSetLockDir(dir.Str().c_str());
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = Proc;
-  wc.lpszClassName = u"XBOXTEST";
-  ASSERT_NE(RegisterClassW(&wc), 0);
-  HWND hwnd = CreateWindowExW(0, u"XBOXTEST", u"game", WS_VISIBLE, 0, 0, 480, 640, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_NE(hwnd, nullptr);
-  SDL_Window* game = velmi_device::S().sdlWindow;
-  ASSERT_NE(game, nullptr) << SDL_GetError();
-  ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
+  std::optional<velmi_x_testing::DisplayVariable> display;
+  vtest::TempFolder dir{"message_box_x11"};
+  HWND hwnd = nullptr;
+  SDL_Window* game = nullptr;
+};
+
+// The device's own box, closed by Enter; a dialog to the window manager,
+// while the game's window stays a normal one.
+TEST_F(MessageBoxOnX, TheGameWindowHasTheFocusAfterTheBox) {
   // The box draws its text itself (SDL's own box would not be seen by the watch).
   ASSERT_TRUE(VelmiDeviceDrawMessageBox("save not written", 1024, 768, nullptr, nullptr));
-
-  // The game window takes the focus when it is shown.
-  EXPECT_TRUE(Within(1000, [&] { return GetForegroundWindow() == hwnd && SDL_GetKeyboardFocus() == game; }));
-  DispatchAll();
-  g_keys.clear();
-
   BoxWatch watch;
   SDL_AddEventWatch(OnBoxShown, &watch);
   testing::internal::CaptureStderr();
@@ -110,43 +169,55 @@ TEST(MessageBoxOnX, TheGameWindowHasTheFocusAfterTheBox) {
   ASSERT_NE(watch.boxId, 0u) << "no box window was shown";
   EXPECT_TRUE(watch.focused) << "the box's window never held the X focus";
   EXPECT_TRUE(watch.keyPressed) << "Enter could not be pressed through XTest";
+  EXPECT_EQ(watch.type, "_NET_WM_WINDOW_TYPE_DIALOG");
+  EXPECT_EQ(velmi_x_testing::WindowType(velmi_x_testing::XWindowOf(game)), "_NET_WM_WINDOW_TYPE_NORMAL");
+  ExpectTheGameHasTheFocusBack();
+}
 
-  // Within a second the game window holds the X input focus, and SDL knows it.
-  EXPECT_TRUE(Within(1000, [&] {
-    GetForegroundWindow();  // takes the X events in
-    return SDL_GetKeyboardFocus() == game && velmi_x_testing::HasInputFocus(game);
-  })) << "keyboard focus of SDL: " << SDL_GetKeyboardFocus() << ", game window: " << game;
-  // The game stays in the foreground over the next 2 s.
-  int away = 0;
-  for (int i = 0; i < 100; ++i) {
-    if (GetForegroundWindow() != hwnd) ++away;
-    SDL_Delay(20);
+// SDL's own box, shown where no font draws Japanese (a fontconfig
+// configuration with no face at all), closed by a click on its OK button:
+// it does not close on Enter.  The game then has the focus back as after the
+// device's own box.
+TEST_F(MessageBoxOnX, TheGameWindowHasTheFocusAfterSdlsBox) {
+  const std::string fonts = dir.Str() + "/no_fonts";
+  std::filesystem::create_directories(fonts);
+  const std::string conf =
+      "<?xml version=\"1.0\"?>\n<fontconfig><dir>" + fonts + "</dir><cachedir>" + fonts + "</cachedir></fontconfig>\n";
+  const std::string confPath = dir.Str() + "/fonts.conf";
+  {
+    std::ofstream out(confPath, std::ios::binary);
+    out << conf;
+    ASSERT_TRUE(out.good());
   }
-  EXPECT_EQ(away, 0) << "of 100 polls over 2 s";
-  // The Enter that closed the box never reached the game; a key pressed now does.
-  DispatchAll();
-  EXPECT_TRUE(g_keys.empty()) << g_keys.size() << " key messages reached the game from the box";
-  g_keys.clear();
-  ASSERT_TRUE(velmi_x_testing::PressKey("z"));
-  EXPECT_TRUE(Within(1000, [&] {
-    DispatchAll();
-    return !g_keys.empty();
-  })) << "a key pressed after the box never reached the game";
-  if (!g_keys.empty()) {
-    EXPECT_EQ(g_keys[0].message, UINT(WM_KEYDOWN));
-    EXPECT_EQ(g_keys[0].wParam, WPARAM(VK_APP1));
+  setenv("FONTCONFIG_FILE", confPath.c_str(), 1);
+  const bool ownBox = VelmiDeviceDrawMessageBox("save not written", 1024, 768, nullptr, nullptr);
+  unsetenv("FONTCONFIG_FILE");
+  // fontconfig reads its configuration once a process.
+  if (ownBox) GTEST_SKIP() << "fontconfig was started earlier in this process with the system's fonts; run alone";
+  // The click comes from a process of its own: SDL shows its box from a
+  // child it forks, which a thread of this process in Xlib meanwhile could
+  // hold up.  Should the click fail, the box is asked to close, so that the
+  // test goes on to report it.
+  const pid_t clicker = fork();
+  ASSERT_GE(clicker, 0);
+  if (clicker == 0) {
+    const unsigned long box = velmi_x_testing::ShownWindowTitled("Error", 30);
+    if (!box) _exit(2);
+    if (velmi_x_testing::ClickSdlBoxButton(box)) _exit(0);
+    velmi_x_testing::AskToClose(box);
+    _exit(3);
   }
-
-  VelmiDeviceReset();
-  VelmiDeviceSetHeadless(true);
-  SDL_Quit();  // also ends SDL's D-Bus connection, which x11 video opens
-  unsetenv("SDL_VIDEODRIVER");
-  unsetenv("SDL_RENDER_DRIVER");
-  unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
-  if (oldDisplay)
-    setenv("DISPLAY", savedDisplay.c_str(), 1);
-  else
-    unsetenv("DISPLAY");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(MessageBoxW(hwnd, u"save not written", u"Error", 0), IDOK);
+  const std::string err = testing::internal::GetCapturedStderr();
+  int status = 0;
+  while (waitpid(clicker, &status, 0) < 0 && errno == EINTR) {
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 2) << "SDL's box was not shown\n" << err;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "its OK button could not be clicked";
+  EXPECT_EQ(err.find("could not be shown"), std::string::npos) << err;
+  ExpectTheGameHasTheFocusBack();
 }
 
 }  // namespace

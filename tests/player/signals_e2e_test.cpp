@@ -48,28 +48,6 @@ Seen RunningOrEnded(long process, int seconds, Running running) {
   }
 }
 
-// DISPLAY of this process set to a server for the helpers that look at it,
-// and put back when it goes.
-class DisplayOfTheTest {
- public:
-  explicit DisplayOfTheTest(const std::string& display) {
-    const char* old = std::getenv("DISPLAY");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("DISPLAY", display.c_str(), 1);
-  }
-  ~DisplayOfTheTest() {
-    if (had_)
-      setenv("DISPLAY", old_.c_str(), 1);
-    else
-      unsetenv("DISPLAY");
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
-
 class Signals : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -210,7 +188,7 @@ TEST_F(Signals, OnADisplayInEachState) {
   velmi_x_testing::XServer server;
   std::string error;
   ASSERT_TRUE(server.Start(30, &error)) << error;
-  DisplayOfTheTest display(server.display());
+  const velmi_x_testing::DisplayVariable display(server.display());
   WriteTitlePack();
   const Bytes title = ReadFileBytes(data + "/grpack_v.mlz");
   // A new game chosen at the title, whose script the pack does not hold.

@@ -31,6 +31,20 @@ class XServer {
   std::string display_;
 };
 
+// Names a server in this process's DISPLAY while it lives, for the helpers
+// below; the earlier value is put back when it goes.
+class DisplayVariable {
+ public:
+  explicit DisplayVariable(const std::string& display);
+  DisplayVariable(const DisplayVariable&) = delete;
+  DisplayVariable& operator=(const DisplayVariable&) = delete;
+  ~DisplayVariable();
+
+ private:
+  bool had_ = false;
+  std::string earlier_;
+};
+
 // True when the X input focus of the server DISPLAY names is the X window
 // behind `window` (an SDL window of the x11 video driver).
 bool HasInputFocus(SDL_Window* window);
@@ -42,6 +56,31 @@ bool TopWindowShown(int seconds);
 // The same for at least `count` such windows at once (a program's window and
 // a box above it: 2).
 bool TopWindowsShown(int count, int seconds);
+
+// The X window behind `window` (an SDL window of the x11 video driver), 0
+// when it has none.
+unsigned long XWindowOf(SDL_Window* window);
+
+// Waits at most `seconds` until a top-level window titled `title` is shown
+// on the server DISPLAY names; its X window, or 0 when none is.
+unsigned long ShownWindowTitled(const char* title, int seconds);
+
+// The name of the first atom of an X window's _NET_WM_WINDOW_TYPE
+// ("_NET_WM_WINDOW_TYPE_DIALOG"), empty when it has none.
+std::string WindowType(unsigned long window);
+
+// Waits at most `seconds` until the X input focus is on `window`.
+bool FocusComesTo(unsigned long window, int seconds);
+
+// Clicks the button of SDL's own message box shown in `window` through
+// XTest: the pointer moved onto the button (found by the border colour of
+// SDL's box buttons), the left button pressed and released.  False when the
+// window shows no such button or the server has no XTest.
+bool ClickSdlBoxButton(unsigned long window);
+
+// Asks `window` to close as a window manager's close button does (a
+// WM_DELETE_WINDOW message).  False when there is no server.
+bool AskToClose(unsigned long window);
 
 // Presses and releases the key of an X keysym name ("Return", "z") through
 // the XTest extension of the server DISPLAY names: the server delivers it to

@@ -5,7 +5,9 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -14,9 +16,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 namespace velmi_x_testing {
 namespace {
@@ -111,52 +115,221 @@ bool XServer::Start(int seconds, std::string* error) {
   return !display_.empty();
 }
 
-bool HasInputFocus(SDL_Window* window) {
+DisplayVariable::DisplayVariable(const std::string& display) {
+  const char* earlier = std::getenv("DISPLAY");
+  had_ = earlier != nullptr;
+  if (earlier) earlier_ = earlier;
+  ::setenv("DISPLAY", display.c_str(), 1);
+}
+
+DisplayVariable::~DisplayVariable() {
+  if (had_)
+    ::setenv("DISPLAY", earlier_.c_str(), 1);
+  else
+    ::unsetenv("DISPLAY");
+}
+
+unsigned long XWindowOf(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-  Connection x;
-  if (!x.get()) return false;
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  return info.info.x11.window;
+}
+
+namespace {
+
+::Window CurrentFocus(Display* x) {
   ::Window focus = None;
   int revert = 0;
-  XGetInputFocus(x.get(), &focus, &revert);
-  return focus == info.info.x11.window;
+  XGetInputFocus(x, &focus, &revert);
+  return focus;
+}
+
+// Seconds since a start on the monotonic clock.
+long SecondsSince(const timespec& start) {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return long(now.tv_sec - start.tv_sec);
+}
+
+void Nap() {
+  const timespec nap{0, 20 * 1000 * 1000};
+  ::nanosleep(&nap, nullptr);
+}
+
+}  // namespace
+
+bool HasInputFocus(SDL_Window* window) {
+  const unsigned long own = XWindowOf(window);
+  if (!own) return false;
+  Connection x;
+  return x.get() && CurrentFocus(x.get()) == own;
+}
+
+bool FocusComesTo(unsigned long window, int seconds) {
+  Connection x;
+  if (!x.get() || !window) return false;
+  timespec start{};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    if (CurrentFocus(x.get()) == window) return true;
+    if (SecondsSince(start) >= seconds) return false;
+    Nap();
+  }
 }
 
 // A window may go between the listing and the look at it: its BadWindow is
 // no failure of the test, whose process Xlib's own handler would end.
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
-bool TopWindowShown(int seconds) { return TopWindowsShown(1, seconds); }
+namespace {
 
-bool TopWindowsShown(int count, int seconds) {
+// A window's title in UTF-8: its _NET_WM_NAME, else its WM_NAME.
+std::string Utf8Title(Display* x, ::Window window) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(x, window, XInternAtom(x, "_NET_WM_NAME", False), 0, 1024, False,
+                         XInternAtom(x, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
+      data && format == 8) {
+    title.assign(reinterpret_cast<const char*>(data), count);
+  } else {
+    char* name = nullptr;
+    if (XFetchName(x, window, &name) && name) title = name;
+    if (name) XFree(name);
+  }
+  if (data) XFree(data);
+  return title;
+}
+
+// Waits at most `seconds` until `count` viewable children of the root (with
+// no window manager, shown top-level windows) have names that `title`
+// accepts: the first of them, or None.
+::Window WaitForTopWindows(int count, int seconds, const std::function<bool(const char*)>& title) {
   Connection x;
-  if (!x.get()) return false;
+  if (!x.get()) return None;
   const XErrorHandler previous = XSetErrorHandler(IgnoreXError);
   timespec start{};
   ::clock_gettime(CLOCK_MONOTONIC, &start);
   for (;;) {
-    ::Window root = None, parent = None, *children = nullptr;
+    ::Window root = None, parent = None, *children = nullptr, first = None;
     unsigned listed = 0;
-    int viewable = 0;
+    int matching = 0;
     if (XQueryTree(x.get(), DefaultRootWindow(x.get()), &root, &parent, &children, &listed)) {
-      for (unsigned i = 0; i < listed && viewable < count; ++i) {
+      for (unsigned i = 0; i < listed && matching < count; ++i) {
         XWindowAttributes attributes;
-        if (XGetWindowAttributes(x.get(), children[i], &attributes) && attributes.map_state == IsViewable) ++viewable;
+        if (XGetWindowAttributes(x.get(), children[i], &attributes) && attributes.map_state == IsViewable &&
+            title(Utf8Title(x.get(), children[i]).c_str())) {
+          if (!matching) first = children[i];
+          ++matching;
+        }
       }
       if (children) XFree(children);
     }
-    const bool shown = viewable >= count;
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    if (shown || now.tv_sec - start.tv_sec >= seconds) {
+    const bool shown = matching >= count;
+    if (shown || SecondsSince(start) >= seconds) {
       XSync(x.get(), False);
       XSetErrorHandler(previous);
-      return shown;
+      return shown ? first : None;
     }
-    const timespec nap{0, 20 * 1000 * 1000};
-    ::nanosleep(&nap, nullptr);
+    Nap();
   }
+}
+
+}  // namespace
+
+bool TopWindowShown(int seconds) { return TopWindowsShown(1, seconds); }
+
+bool TopWindowsShown(int count, int seconds) {
+  return WaitForTopWindows(count, seconds, [](const char*) { return true; }) != None;
+}
+
+unsigned long ShownWindowTitled(const char* title, int seconds) {
+  return WaitForTopWindows(1, seconds, [&](const char* name) { return std::strcmp(name, title) == 0; });
+}
+
+std::string WindowType(unsigned long window) {
+  Connection x;
+  if (!x.get() || !window) return "";
+  const XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string name;
+  const Atom property = XInternAtom(x.get(), "_NET_WM_WINDOW_TYPE", False);
+  if (XGetWindowProperty(x.get(), window, property, 0, 1, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+          Success &&
+      data && type == XA_ATOM && format == 32 && count > 0) {
+    char* atomName = XGetAtomName(x.get(), reinterpret_cast<Atom*>(data)[0]);
+    if (atomName) {
+      name = atomName;
+      XFree(atomName);
+    }
+  }
+  if (data) XFree(data);
+  XSync(x.get(), False);
+  XSetErrorHandler(previous);
+  return name;
+}
+
+bool ClickSdlBoxButton(unsigned long window) {
+  // SDL's box draws each button's frame in this colour and nothing else.
+  constexpr unsigned long kButtonBorder = 0x8C8781;
+  Connection x;
+  if (!x.get() || !window) return false;
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(x.get(), &event, &error, &major, &minor)) return false;
+  const XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+  XWindowAttributes attributes;
+  XImage* image = nullptr;
+  if (XGetWindowAttributes(x.get(), window, &attributes))
+    image =
+        XGetImage(x.get(), window, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes, ZPixmap);
+  int left = attributes.width, top = attributes.height, right = -1, bottom = -1;
+  if (image) {
+    for (int y = 0; y < image->height; ++y)
+      for (int px = 0; px < image->width; ++px)
+        if ((XGetPixel(image, px, y) & 0xFFFFFF) == kButtonBorder) {
+          left = std::min(left, px);
+          right = std::max(right, px);
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    XDestroyImage(image);
+  }
+  int rootX = 0, rootY = 0;
+  ::Window child = None;
+  const bool found = right > left && bottom > top &&
+                     XTranslateCoordinates(x.get(), window, DefaultRootWindow(x.get()), (left + right) / 2,
+                                           (top + bottom) / 2, &rootX, &rootY, &child);
+  if (found) {
+    XTestFakeMotionEvent(x.get(), DefaultScreen(x.get()), rootX, rootY, CurrentTime);
+    XTestFakeButtonEvent(x.get(), 1, True, CurrentTime);
+    XTestFakeButtonEvent(x.get(), 1, False, CurrentTime);
+  }
+  XSync(x.get(), False);
+  XSetErrorHandler(previous);
+  return found;
+}
+
+bool AskToClose(unsigned long window) {
+  Connection x;
+  if (!x.get() || !window) return false;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(x.get(), "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(x.get(), "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  const XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+  XSendEvent(x.get(), window, False, NoEventMask, &e);
+  XSync(x.get(), False);
+  XSetErrorHandler(previous);
+  return true;
 }
 
 bool PressKey(const char* keysymName) {
