@@ -186,6 +186,15 @@ FileFailure ClassifyFileFailure(const char* path, DWORD error) {
   }
 }
 
+int FileFailureAtTemporary(const char* path, FileFailure kind) {
+  const bool folder = kind == FileFailure::kFolderAtName;
+  if (!folder && kind != FileFailure::kReadOnlyFile) return 0;
+  const Wide wide = ToWide(path);
+  if (wide.empty()) return 0;
+  const auto stops = [folder](DWORD attributes) { return folder ? IsFolder(attributes) : IsReadOnlyFile(attributes); };
+  return !stops(AttributesOf(wide)) && stops(AttributesOf(Temporary(wide)));
+}
+
 int IsFolderOrDiskCause(FileFailure kind) {
   switch (kind) {
     case FileFailure::kNoFolder:

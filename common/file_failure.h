@@ -34,6 +34,11 @@ enum class FileFailure : uint8_t {
 // WriteFileReplacing writes first), a file where one of its folders goes.
 FileFailure ClassifyFileFailure(const char* path, DWORD error);
 
+// 1 when `kind` (a folder or a read-only file at the name) is what stands at
+// the file's temporary name, its name + ".tmp", and not at its own: that
+// path is the one in the way, which the words name in place of the file's.
+int FileFailureAtTemporary(const char* path, FileFailure kind);
+
 // 1 when the kind stops every file written to the same folder or disk (the
 // folder missing, refused, shadowed by a file or a link that loops; the disk
 // read-only or full; the file-size limit), 0 when it is the one file's own.

@@ -48,27 +48,12 @@ const char* ErrorPath(const CConvFileMake::Failure& f) {
   }
 }
 
-bool IsFolder(DWORD attributes) {
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-bool IsReadOnlyFile(DWORD attributes) {
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-         (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-}
-
 // A folder or a read-only file that stopped the write at the file's
 // temporary name (where it is written before it replaces the earlier one),
 // not at its own: that path is the one in the way.
 void LookAtTemporary(CConvFileMake::Failure& f) {
-  const bool folder = f.errorKind == FileFailure::kFolderAtName;
-  if (!folder && f.errorKind != FileFailure::kReadOnlyFile) return;
   const char* path = ErrorPath(f);
-  if (path == nullptr || *path == 0) return;
-  const auto stops = [folder](DWORD attributes) { return folder ? IsFolder(attributes) : IsReadOnlyFile(attributes); };
-  if (stops(GetFileAttributesA(path))) return;
-  const std::string temporary = std::string(path) + kReplacingSuffix;
-  if (stops(GetFileAttributesA(temporary.c_str()))) f.inTheWay = temporary;
+  if (FileFailureAtTemporary(path, f.errorKind)) f.inTheWay = std::string(path) + kReplacingSuffix;
 }
 
 // The error's meaning, with a look at its path as it is now, just after the

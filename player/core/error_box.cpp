@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "common/file.h"
 #include "common/file_failure.h"
 #include "player/core/display.h"
 #include "player/core/texts.h"
@@ -24,12 +25,20 @@ void AppendWriteFailureReason(std::u16string& out, const char* path, DWORD error
   AppendWide(out, kTextFullStop);
 }
 
+// The path of a failed write as the words name it: the file's own, or its
+// temporary name where what stopped the write (a folder, a read-only file)
+// stands there instead.
+void AppendPathInTheWay(std::u16string& out, const char* path, DWORD error) {
+  AppendShownPath(out, path);
+  if (FileFailureAtTemporary(path, ClassifyFileFailure(path, error))) AppendWide(out, kReplacingSuffix);
+}
+
 // "<what><middle><path>: <reason>" on the error stream.
 void PrintWriteLine(const char* what, const char* middle, const char* path, DWORD error) {
   std::u16string line;
   AppendWide(line, what);
   AppendWide(line, middle);
-  AppendShownPath(line, path);
+  AppendPathInTheWay(line, path, error);
   AppendWide(line, ": ");
   AppendReasonWords(line, path, error, 0);
   PrintErrorLine(line);
@@ -106,7 +115,7 @@ void ShowWriteFailuresBox(const WriteFailureItem* items, size_t count) {
     if (i > 0) text += u"\n\n";
     AppendWide(text, items[i].headline);
     text += u'\n';
-    AppendShownPath(text, items[i].path);
+    AppendPathInTheWay(text, items[i].path, items[i].error);
     text += u'\n';
     AppendWriteFailureReason(text, items[i].path, items[i].error);
   }

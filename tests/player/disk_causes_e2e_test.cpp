@@ -444,15 +444,17 @@ TEST_P(DiskCauses, FilesNotWrittenAtTheUsersQuitAreToldInOneBox) {
         << c.what << "\n"
         << err;
     EXPECT_EQ(
-        err.find(told + "velmi.cfg could not be written: " + cfg + ": a folder has that name\n") != std::string::npos,
+        err.find(told + "velmi.cfg could not be written: " + cfg + ".tmp: a folder has that name\n") !=
+            std::string::npos,
         c.settings)
         << c.what << "\n"
         << err;
-    // The box: system.dat before velmi.cfg, a blank line between them.
+    // The box: system.dat before velmi.cfg, a blank line between them; the
+    // folder named where it stands, at velmi.cfg's temporary name.
     std::string text;
     if (c.system) text += box_words::kSystemDataNotKept + "\n" + system + "\n" + box_words::kReadOnlyFile;
     if (c.system && c.settings) text += "\n\n";
-    if (c.settings) text += box_words::kSettingsNotKept + "\n" + cfg + "\n" + box_words::kFolderAtName;
+    if (c.settings) text += box_words::kSettingsNotKept + "\n" + cfg + ".tmp\n" + box_words::kFolderAtName;
     EXPECT_NE(err.find(box_words::OnErrorStream(player, "Error", text)), std::string::npos) << c.what << "\n" << err;
     EXPECT_EQ(CountOf(err, "message box [Error] "), 1u) << c.what << "\n" << err;
     // The files not written stay as they were.

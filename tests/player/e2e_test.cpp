@@ -682,14 +682,14 @@ TEST_P(EndToEnd, SavesThatCannotBeMadeAreToldAndTheEndSaysSo) {
   EXPECT_NE(err.find(save + "/save001.dat" + "\n" + PlayerName() + ": " + box_words::kDiskFull, box), std::string::npos)
       << err;
   EXPECT_EQ(ReadFileBytes(save + "/save001.dat"), real);
-  // A folder under the name written first is told as such, each line after
-  // the program's name.
+  // A folder under the name written first is told as such, by the path
+  // where it stands, each line after the program's name.
   const std::string player = PlayerName();
-  EXPECT_NE(err.find("\n" + player + ": system.dat could not be written: " + save + "/system.dat" +
+  EXPECT_NE(err.find("\n" + player + ": system.dat could not be written: " + save + "/system.dat.tmp" +
                      ": a folder has that name\n"),
             std::string::npos)
       << err;
-  EXPECT_NE(err.find("\n" + player + ": velmi.cfg could not be written: " + prog + "/velmi.cfg" +
+  EXPECT_NE(err.find("\n" + player + ": velmi.cfg could not be written: " + prog + "/velmi.cfg.tmp" +
                      ": a folder has that name\n"),
             std::string::npos)
       << err;

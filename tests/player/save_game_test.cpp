@@ -377,8 +377,10 @@ TEST_F(SaveGame, RefusedWritesAreToldAndKeepTheOlderFile) {
     const std::vector<std::string> boxes = VelmiDeviceMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u) << what;
     EXPECT_EQ(boxes[0].rfind("Error: " + *c.headline, 0), 0u) << what << ": " << boxes[0];
-    // The box names the file with '/' between its folders.
-    EXPECT_NE(boxes[0].find("\n" + dir + "/" + failed + "\n" + *c.reason), std::string::npos)
+    // The box names the file with '/' between its folders; a folder that
+    // stands at its temporary name is named there.
+    const bool inTheWay = c.blocker == kFolderInTheWay || c.blocker == kSystemDataInTheWay;
+    EXPECT_NE(boxes[0].find("\n" + (inTheWay ? tmp : dir + "/" + failed) + "\n" + *c.reason), std::string::npos)
         << what << ": " << boxes[0];
     if (c.blocker == kNameIsFolder) {
       EXPECT_TRUE(std::filesystem::is_directory(tmp)) << what;
@@ -414,10 +416,13 @@ TEST_F(SaveGame, SaveAndSystemDataFailuresAreToldTogether) {
   auto section = [](const std::string& headline, const std::string& file, const std::string& reason) {
     return headline + "\n" + file + "\n" + reason;
   };
-  const std::string saveNotWritten = section(box_words::kNotSaved, save, box_words::kFolderAtName);
+  // A file not written is stopped by a folder at its temporary name, which
+  // the box names.
+  const std::string saveNotWritten = section(box_words::kNotSaved, save + ".tmp", box_words::kFolderAtName);
   const std::string saveNotConfirmed = section(box_words::kSavedUnconfirmed, save, box_words::kDiskFailed);
   const std::string systemNotConfirmed = section(box_words::kSystemDataUnconfirmed, system, box_words::kDiskFailed);
-  const std::string systemNotWritten = section(box_words::kSavedButNotSystemData, system, box_words::kFolderAtName);
+  const std::string systemNotWritten =
+      section(box_words::kSavedButNotSystemData, system + ".tmp", box_words::kFolderAtName);
   const struct {
     Outcome save, system;
     int result;
