@@ -74,9 +74,10 @@ void TellEndWriteFailure(EndWriteFailure* f, const char* what, const char* path,
 
 // The one box of the files the end of the run did not write, on a display:
 // those not written before those the disk did not confirm, system.dat
-// before velmi.cfg within each.  A headless run has its lines alone.
+// before velmi.cfg within each.  A headless run, and one ended from outside
+// (a signal, a logout: nobody may be there to read it), has its lines alone.
 void ShowEndWriteFailuresBox(const EndWriteFailure& system, const EndWriteFailure& settings) {
-  if (VelmiDeviceIsHeadless()) return;
+  if (VelmiDeviceIsHeadless() || VelmiDeviceEndedFromOutside()) return;
   WriteFailureItem items[2];
   size_t count = 0;
   for (bool written : {false, true}) {

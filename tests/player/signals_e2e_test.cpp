@@ -90,7 +90,7 @@ class Signals : public ::testing::Test {
     env.push_back("VELMI_LOCK_DIR=" + dir);
     env.push_back("VELMI_DEVICE_REPORT=" + Report());
     env.push_back("SDL_AUDIODRIVER=dummy");
-    return e2e::StartProgram(run.empty() ? exe : run, env, errFile);
+    return e2e::StartProgram(exe, env, errFile);
   }
   // Sends the signal and waits for the end: the status, -1 when the program
   // did not end within 30 s.
@@ -108,7 +108,6 @@ class Signals : public ::testing::Test {
     EXPECT_FALSE(fs::exists(save)) << what;
   }
   std::string dir, prog, data, save, exe;
-  std::string run;  // a wrapper that runs exe, when set
 };
 
 // SDL_VIDEODRIVER unset, x11, kmsdrm and dummy, with no DISPLAY, headless
@@ -255,18 +254,17 @@ TEST_F(Signals, OnADisplayInEachState) {
   }
 }
 
-// A system.dat marked read-only (mode 444) that cannot be replaced at a run
-// ended by SIGTERM: its line alone on the error stream, no box, status 1, as
-// at a close.  Root writes whatever the modes say, so a root run goes
-// through setpriv as user 65534.
+// A system.dat marked read-only (mode 444), which the run may not replace,
+// at a run on a display ended by SIGTERM: its line alone on the error
+// stream, no box (a box at the end is for the user's own quit), status 1, as
+// at a close.
 TEST_F(Signals, AFileNotWrittenAtASignalIsToldInItsLineAlone) {
+  if (!velmi_x_testing::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+  velmi_x_testing::XServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start(30, &error)) << error;
+  const velmi_x_testing::DisplayVariable display(server.display());
   WriteTitlePack();
-  if (geteuid() == 0) {
-    run = dir + "/as_user.sh";
-    std::string skip;
-    if (!e2e::WriteUserWrapper(exe, run, &skip)) GTEST_SKIP() << skip;
-    for (const std::string& d : {dir, prog}) fs::permissions(d, fs::perms::all);
-  }
   Clear();
   fs::create_directories(save);
   // The variables and three empty lists.
@@ -276,10 +274,12 @@ TEST_F(Signals, AFileNotWrittenAtASignalIsToldInItsLineAlone) {
   const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
   fs::permissions(save + "/system.dat", readOnly);
   const std::string errFile = dir + "/read_only.err";
-  const long p = Start({"VELMI_HEADLESS=1"}, errFile);
+  const long p = Start({"DISPLAY=" + server.display()}, errFile);
   ASSERT_GT(p, 0);
-  ASSERT_EQ(RunningOrEnded(p, 30, [&] { return InTheGameLoop(); }), Seen::kRunning)
-      << Text(ReadFileBytes(errFile));
+  const bool ready = velmi_x_testing::TopWindowShown(30) &&
+                     RunningOrEnded(p, 30, [&] { return InTheGameLoop(); }) == Seen::kRunning;
+  if (!ready) EndBy(p, SIGKILL);
+  ASSERT_TRUE(ready) << Text(ReadFileBytes(errFile));
   const int status = EndBy(p, SIGTERM);
   const std::string err = Text(ReadFileBytes(errFile));
   EXPECT_EQ(status, 1) << err;
