@@ -48,45 +48,26 @@ void AppendUtf8(std::u16string& out, const std::string& text) {
   if (MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), out.data() + at, units) != units) out.resize(at);
 }
 
-// A file the end of the run did not write, or wrote without the disk's
-// confirmation of its rename.
-struct EndWriteFailure {
-  bool failed = false;
-  bool written = false;  // in place, but not confirmed by the disk
-  char path[kPathSize] = {};
-  DWORD error = NO_ERROR;
-};
-
-// system.dat as WM_DESTROY left it, told again in the box after velmi.cfg's write.
-EndWriteFailure g_systemDataAtEnd;
-
-// Records and prints one line of a file the end of the run did not write.
-void TellEndWriteFailure(EndWriteFailure* f, const char* what, const char* path, int written, DWORD error) {
-  f->failed = true;
-  f->written = written != 0;
-  StrCopy(f->path, path);
-  f->error = error;
-  if (written)
-    PrintWriteUnconfirmed(what, path, error);
-  else
-    PrintWriteFailure(what, path, error);
+// The line of a file the end of the run did not write, or wrote without the
+// disk's confirmation of its rename; 1 when there was one.
+int PrintEndOutcome(const char* what, const SaveFileFailure& f) {
+  if (f.state == kFileNotWritten)
+    PrintWriteFailure(what, f.file, f.error);
+  else if (f.state == kFileUnconfirmed)
+    PrintWriteUnconfirmed(what, f.file, f.error);
+  return f.state != kFileWritten;
 }
 
 // The one box of the files the end of the run did not write, on a display:
-// those not written before those the disk did not confirm, system.dat
-// before velmi.cfg within each.  A headless run, and one ended from outside
+// system.dat before velmi.cfg.  A headless run, and one ended from outside
 // (a signal, a logout: nobody may be there to read it), has its lines alone.
-void ShowEndWriteFailuresBox(const EndWriteFailure& system, const EndWriteFailure& settings) {
+void ShowEndOutcomesBox(const SaveFileFailure& system, const SaveFileFailure& settings) {
   if (VelmiDeviceIsHeadless() || VelmiDeviceEndedFromOutside()) return;
-  WriteFailureItem items[2];
-  size_t count = 0;
-  for (bool written : {false, true}) {
-    if (system.failed && system.written == written)
-      items[count++] = {written ? kTextSystemDataUnconfirmed : kTextSystemDataNotKept, system.path, system.error};
-    if (settings.failed && settings.written == written)
-      items[count++] = {written ? kTextSettingsUnconfirmed : kTextSettingsNotKept, settings.path, settings.error};
-  }
-  ShowWriteFailuresBox(items, count);
+  const FileOutcomeWords files[] = {
+      {&system, kTextSystemDataNotKept, kTextSystemDataUnconfirmed},
+      {&settings, kTextSettingsNotKept, kTextSettingsUnconfirmed},
+  };
+  ShowFileOutcomesBox(files, 2);
 }
 
 // Takes the window down without running the game's shut-down (nothing was started).
@@ -129,13 +110,11 @@ LRESULT AppWindowProc(CGameApp* app, HWND h, UINT message, WPARAM wParam, LPARAM
       int failed = app->errorWord != 0;
       const int written = app->WriteSystemData();
       const DWORD error = GetLastError();
-      g_systemDataAtEnd = EndWriteFailure{};
-      if (!written || error != NO_ERROR) {
-        char path[kPathSize];
-        if (!SystemDataPath(app, path, sizeof path)) StrCopy(path, app->savePath);
-        TellEndWriteFailure(&g_systemDataAtEnd, "system.dat", path, written, error);
-        failed = 1;
-      }
+      char path[kPathSize];
+      if (!SystemDataPath(app, path, sizeof path)) StrCopy(path, app->savePath);
+      // Kept for the box after velmi.cfg's write.
+      RecordFileResult(&app->saveSlots.systemFile, written, path, error);
+      if (PrintEndOutcome("system.dat", app->saveSlots.systemFile)) failed = 1;
       SaveConfig(app);
       PostQuitMessage(failed ? kExitFailure : 0);
       return 0;
@@ -389,13 +368,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCmd) {
   if (!FormatStringN(cfg, sizeof cfg, "%svelmi.cfg", app->programFolder)) StrCopy(cfg, "velmi.cfg");
   const int flushed = IniStore::Flush();
   const DWORD error = GetLastError();
-  EndWriteFailure settings;
-  if (!flushed || error != NO_ERROR) {
-    TellEndWriteFailure(&settings, "velmi.cfg", cfg, flushed, error);
-    status = kExitFailure;
-  }
+  SaveFileFailure settings{};
+  RecordFileResult(&settings, flushed, cfg, error);
+  if (PrintEndOutcome("velmi.cfg", settings)) status = kExitFailure;
   // Told after velmi.cfg's write, so that one box names both files.
-  ShowEndWriteFailuresBox(g_systemDataAtEnd, settings);
+  ShowEndOutcomesBox(app->saveSlots.systemFile, settings);
   ImmAssociateContext(h, previousImc);
   if (period) timeEndPeriod(period);
   delete app;

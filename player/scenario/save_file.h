@@ -82,13 +82,29 @@ enum SaveFileState : int32_t {
   kFileUnconfirmed = 2,  // in place, but the disk did not confirm the rename
 };
 
-// A file the last save could not write or whose write the disk did not
-// confirm: its path and the system's error code.
+// A file the last save (or the end of the run) could not write or whose
+// write the disk did not confirm: its path and the system's error code.
 struct SaveFileFailure {
   int32_t state;  // SaveFileState
   char file[kFailedFileSize];
   uint32_t error;
 };
+
+// Records how one file's write ended: not written when the write failed,
+// unconfirmed when it is in place with an error left by the folder flush.
+void RecordFileResult(SaveFileFailure* record, int written, const char* path, DWORD error);
+
+// A file of a box of writes that failed, with the headline of each outcome
+// (Shift-JIS).
+struct FileOutcomeWords {
+  const SaveFileFailure* file;
+  const char* notWritten;
+  const char* unconfirmed;
+};
+// One message box naming each file given that was not written or not
+// confirmed, with its headline, path and reason: those not written first, in
+// the order given within each.  No box when every file was written.
+void ShowFileOutcomesBox(const FileOutcomeWords* files, size_t count);
 
 struct SaveSlotState {
   int32_t used[kMenuSaveSlots];
@@ -97,7 +113,8 @@ struct SaveSlotState {
   int32_t newestAuto;  // -1 none
   uint8_t* thumbnail;  // held for the next save (LocalAlloc, owned)
   uint32_t thumbnailSize;
-  // The save file and system.dat of the last save.
+  // The save file of the last save; system.dat of its last write, a save's
+  // or the end of the run's.
   SaveFileFailure saveFile;
   SaveFileFailure systemFile;
 };

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "common/format.h"
 #include "common/local_buffer.h"
@@ -39,14 +40,6 @@ constexpr int kThumbnailHeight = 120;
 template <size_t N>
 void CopyField(char (&field)[N], const char* name) {
   SjisCopyField(field, N, name, N);
-}
-
-// Records how one file of a save ended: not written when the write failed,
-// unconfirmed when it is in place with an error left by the folder flush.
-void RecordFileResult(SaveFileFailure* record, int written, const char* path, DWORD error) {
-  record->state = !written ? kFileNotWritten : error != NO_ERROR ? kFileUnconfirmed : kFileWritten;
-  SjisCopyField(record->file, sizeof record->file, path, StrLength(path));
-  record->error = error;
 }
 
 bool IsSaveSlot(int slot) {
@@ -229,22 +222,31 @@ int AutoSave(CGameApp* app) {
   return app->WriteSaveFile(kFirstAutoSaveSlot + next);
 }
 
+void RecordFileResult(SaveFileFailure* record, int written, const char* path, DWORD error) {
+  record->state = !written ? kFileNotWritten : error != NO_ERROR ? kFileUnconfirmed : kFileWritten;
+  SjisCopyField(record->file, sizeof record->file, path, StrLength(path));
+  record->error = error;
+}
+
+void ShowFileOutcomesBox(const FileOutcomeWords* files, size_t count) {
+  std::vector<WriteFailureItem> items;
+  for (int32_t state : {kFileNotWritten, kFileUnconfirmed})
+    for (size_t i = 0; i < count; ++i) {
+      const SaveFileFailure& f = *files[i].file;
+      if (f.state == state)
+        items.push_back({state == kFileNotWritten ? files[i].notWritten : files[i].unconfirmed, f.file, f.error});
+    }
+  ShowWriteFailuresBox(items.data(), items.size());
+}
+
 void TellSaveResult(CGameApp* app, int result) {
   if (result != kSaveFailed && result != kSaveSystemDataFailed && result != kSaveUnconfirmed) return;
-  const SaveFileFailure& save = app->saveSlots.saveFile;
-  const SaveFileFailure& system = app->saveSlots.systemFile;
-  WriteFailureItem items[2];
-  size_t count = 0;
-  // The files not written come first, then those the disk did not confirm;
-  // the save before system.dat within each.
-  for (int32_t state : {kFileNotWritten, kFileUnconfirmed}) {
-    if (save.state == state)
-      items[count++] = {state == kFileNotWritten ? kTextSaveFailed : kTextSaveUnconfirmed, save.file, save.error};
-    if (system.state == state)
-      items[count++] = {state == kFileNotWritten ? kTextSystemDataFailed : kTextSystemDataUnconfirmed, system.file,
-                        system.error};
-  }
-  ShowWriteFailuresBox(items, count);
+  // The save before system.dat.
+  const FileOutcomeWords files[] = {
+      {&app->saveSlots.saveFile, kTextSaveFailed, kTextSaveUnconfirmed},
+      {&app->saveSlots.systemFile, kTextSystemDataFailed, kTextSystemDataUnconfirmed},
+  };
+  ShowFileOutcomesBox(files, 2);
 }
 
 int CGameApp::RestoreSaveFile(int slot) {

@@ -121,7 +121,7 @@ TEST_F(Signals, VideoDriversWithoutADisplay) {
   const struct {
     const char* driver;  // SDL_VIDEODRIVER; empty: unset
     bool headless;
-    const char* words;  // the end of the reason when the start ends; null: the run goes on
+    const char* words;    // the end of the reason when the start ends; null: the run goes on
     bool either = false;  // the driver may start here or not
   } cases[] = {
       {"", false, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
@@ -276,8 +276,8 @@ TEST_F(Signals, AFileNotWrittenAtASignalIsToldInItsLineAlone) {
   const std::string errFile = dir + "/read_only.err";
   const long p = Start({"DISPLAY=" + server.display()}, errFile);
   ASSERT_GT(p, 0);
-  const bool ready = velmi_x_testing::TopWindowShown(30) &&
-                     RunningOrEnded(p, 30, [&] { return InTheGameLoop(); }) == Seen::kRunning;
+  const bool ready =
+      velmi_x_testing::TopWindowShown(30) && RunningOrEnded(p, 30, [&] { return InTheGameLoop(); }) == Seen::kRunning;
   if (!ready) EndBy(p, SIGKILL);
   ASSERT_TRUE(ready) << Text(ReadFileBytes(errFile));
   const int status = EndBy(p, SIGTERM);
