@@ -10,6 +10,7 @@
 #include "converter/join.h"
 #include "converter/pack_writer.h"
 #include "converter/pictures/picture_scratch.h"
+#include "converter/test_hold.h"
 
 std::string ShownPath(const std::string& path) {
   std::string utf8;
@@ -236,6 +237,7 @@ void CConvFileMake::WritePicturePack() {
     m_doneCount.fetch_add(entries, std::memory_order_relaxed);
     return;
   }
+  HoldAtTestPoint("pictures");
   WriteChipEntry(pack);
   auto scratch = std::make_unique<PictureScratch>();
   for (const SourceFileNode* n = m_first; n; n = n->next) {
@@ -263,6 +265,7 @@ void CConvFileMake::WritePicturePack() {
 
 DWORD CConvFileMake::Run() {
   if (IsFinished()) return 0;
+  HoldAtTestPoint("folder");
   static const char* const kFolders[] = {"\\data", "\\data\\bgm", "\\data\\se"};
   // A folder that cannot be made is told with each file the run cannot
   // write below it; what already stands at its name is told by the writes.

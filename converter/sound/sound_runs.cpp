@@ -21,6 +21,7 @@
 #include "converter/sound/sound_prep.h"
 #include "converter/sound/voice_decoder.h"
 #include "converter/sound/voice_index.h"
+#include "converter/test_hold.h"
 #include "formats/le_bytes.h"
 
 namespace {
@@ -82,6 +83,7 @@ static void ConvertSoundFiles(CConvFileMake& job, CConvFileMake::Stage stage, in
     if (job.SourcePath(path, sizeof path, "", relative) && FileExists(path)) ++present;
   }
   job.BeginStage(stage, present);
+  if (stage == CConvFileMake::kMusicStage) HoldAtTestPoint("music");
   int32_t renamed = 0;  // files renamed into the folder: it is flushed at the end
   for (int n = 0; n < count; ++n) {
     char relative[64], path[CConvFileMake::kFolderChars + 64];
