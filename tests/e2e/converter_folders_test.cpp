@@ -858,6 +858,14 @@ TEST(ConverterProgram, OutputFoldersThatCannotBeMadeOrFollowedAreToldByTheirCaus
       EXPECT_TRUE(fs::is_regular_file(out + "/data/voice.mlz"));
     } else {
       EXPECT_FALSE(fs::exists(out + "/data"));
+      // The pack's line says there was no earlier pack, and the last line
+      // that no data folder was made.
+      EXPECT_TRUE(Holds(result.errors, "convVelmi: " + out + "/data/grpack.mlz: cannot be created " + reason +
+                                           "; no picture or script was converted; there was no earlier pack\n"))
+          << result.errors;
+      EXPECT_TRUE(Holds(result.output, "convVelmi: 0 of 10 items converted, 10 failed; no data folder was made (" +
+                                           out + "/data could not be created)\n"))
+          << result.output;
     }
   }
   for (const std::string& s : skipped) std::fprintf(stderr, "skipped %s\n", s.c_str());

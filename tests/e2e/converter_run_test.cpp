@@ -364,6 +364,11 @@ TEST(ConvertGameProgram, SummaryCountsEachItemOnce) {
                                                      {"b.pcm", vtools::VoiceBody::Deflated, 600, 22050, 1, 0.2},
                                                      {"c.pcm", vtools::VoiceBody::Deflated, 700, 22050, 1, 0.2}});
   cut.resize(size_t(GetLe32(cut.data() + 4 + 64 + 60)) + 10);  // the second record's offset
+  // A voice index of two voices whose count says ten: the records beyond the
+  // two are read from the first voice's sound.
+  std::vector<uint8_t> overrun = vtools::VoiceIndexFile({{"a.pcm", vtools::VoiceBody::Deflated, 500, 22050, 1, 0.5},
+                                                         {"b.pcm", vtools::VoiceBody::Deflated, 600, 22050, 1, 0.5}});
+  overrun[0] = 10;
   const struct {
     const char* name;
     std::vector<vtools::SampleFile> extra;
@@ -389,6 +394,12 @@ TEST(ConvertGameProgram, SummaryCountsEachItemOnce) {
        1,
        "convert_game: 4 of 6 items converted, 2 failed; data folder: ",
        "/AdvData/voice.dat: the file is cut short: the sounds of 2 voices lie outside it\n"},
+      {"voice count larger than its index",
+       {vtools::BytesFile("AdvData\\voice.dat", overrun)},
+       1,
+       "convert_game: 5 of 5 items converted, 0 failed; data folder: ",
+       "/AdvData/voice.dat: its record count is larger than its index, which holds 2 records before the sound "
+       "data; the records beyond them were not counted\n"},
   };
   for (const auto& c : cases) {
     const std::string game = vtest::ScratchFolder("e2e", std::string("sum-game-") + c.name);
