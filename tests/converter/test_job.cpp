@@ -727,6 +727,15 @@ TEST(ConversionFailures, FailureBoxPutsCausesFirstAndCountsWhatTheRestStandFor) 
   for (int n = 0; n < 10; ++n) tenCausesBox.push_back("AdvData/F" + std::to_string(n) + folderLine);
   tenCausesBox.push_back("ほか ディスクが確かめられなかったファイル 1 件");
 
+  // Folders beyond the tenth line are counted apart from the items.
+  std::vector<CConvFileMake::Failure> elevenFoldersAndAPicture = {picture(0)};
+  for (int n = 0; n < 11; ++n) elevenFoldersAndAPicture.push_back(folder(n));
+  std::vector<std::string> elevenFoldersBox = {
+      "変換できなかったデータが 1 件ありました。",
+      "読めなかったフォルダまたはリンクが 11 件あり、その中のデータは数えられていません。"};
+  for (int n = 0; n < 10; ++n) elevenFoldersBox.push_back("AdvData/F" + std::to_string(n) + folderLine);
+  elevenFoldersBox.push_back("ほか 1 件、読めなかったフォルダまたはリンク 1 件");
+
   std::vector<CConvFileMake::Failure> elevenPictures;
   std::vector<std::string> elevenBox = {"変換できなかったデータが 11 件ありました。"};
   for (int n = 0; n < 11; ++n) elevenPictures.push_back(picture(n));
@@ -755,6 +764,7 @@ TEST(ConversionFailures, FailureBoxPutsCausesFirstAndCountsWhatTheRestStandFor) 
         "data/se" + unconfirmed + "（1 件）"}},
       {"ten causes, then a pack the disk did not confirm", tenCausesThenAPack, tenCausesBox},
       {"eleven single items", elevenPictures, elevenBox},
+      {"eleven folders and an item", elevenFoldersAndAPicture, elevenFoldersBox},
       {"no failure", {}, {}},
   };
   for (const auto& c : cases) {
