@@ -212,8 +212,7 @@ void CConvFileMake::ConvertVoicePack() {
   }
   // A count larger than the index: the records it holds are the voices,
   // and what the count names beyond them one cause, told once.
-  if (beyond > 0)
-    AddFailure(Failure{indexPath, FailureReason::kVoiceIndexOverrun, 0, std::to_string(records.size())});
+  if (beyond > 0) AddFailure(Failure{indexPath, FailureReason::kVoiceIndexOverrun, 0, std::to_string(records.size())});
   // The pack's items: the records that name a sound, and those without a
   // name; the others keep their places as placeholders, passed over.
   int32_t items = 0;

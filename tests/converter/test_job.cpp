@@ -711,9 +711,10 @@ TEST(ConversionFailures, FailureBoxPutsCausesFirstAndCountsWhatTheRestStandFor) 
   several.push_back(Recorded(out + "\\data\\voice.mlz", R::kVoicePackNotCreated, 7, true, ERROR_ACCESS_DENIED));
   several.push_back(UnconfirmedFolder(out + "\\data\\bgm", 2));
   // The folders are told apart from the items: what they hold was not counted.
-  std::vector<std::string> severalBox = {"変換できなかったデータが 17 件ありました。",
-                                         "書き込みましたが、ディスクが確かめられなかったファイルが 2 件ありました。",
-                                         "読めなかったフォルダまたはリンクが 8 件あり、その中のデータは数えられていません。"};
+  std::vector<std::string> severalBox = {
+      "変換できなかったデータが 17 件ありました。",
+      "書き込みましたが、ディスクが確かめられなかったファイルが 2 件ありました。",
+      "読めなかったフォルダまたはリンクが 8 件あり、その中のデータは数えられていません。"};
   for (int n = 0; n < 8; ++n) severalBox.push_back("AdvData/F" + std::to_string(n) + folderLine);
   severalBox.push_back("data/se/010.mp3 以降の効果音 5 件は書き込まれていません（ディスクに空きがありません）");
   severalBox.push_back("data/bgm/003.mp3 以降のＢＧＭ 3 件は書き込まれていません（ディスクに空きがありません）");
@@ -722,8 +723,9 @@ TEST(ConversionFailures, FailureBoxPutsCausesFirstAndCountsWhatTheRestStandFor) 
   std::vector<CConvFileMake::Failure> tenCausesThenAPack;
   for (int n = 0; n < 10; ++n) tenCausesThenAPack.push_back(folder(n));
   tenCausesThenAPack.push_back(Recorded(out + "\\data\\grpack.mlz", R::kWriteUnconfirmed, 1, true, ERROR_IO_DEVICE));
-  std::vector<std::string> tenCausesBox = {"書き込みましたが、ディスクが確かめられなかったファイルが 1 件ありました。",
-                                           "読めなかったフォルダまたはリンクが 10 件あり、その中のデータは数えられていません。"};
+  std::vector<std::string> tenCausesBox = {
+      "書き込みましたが、ディスクが確かめられなかったファイルが 1 件ありました。",
+      "読めなかったフォルダまたはリンクが 10 件あり、その中のデータは数えられていません。"};
   for (int n = 0; n < 10; ++n) tenCausesBox.push_back("AdvData/F" + std::to_string(n) + folderLine);
   tenCausesBox.push_back("ほか ディスクが確かめられなかったファイル 1 件");
 

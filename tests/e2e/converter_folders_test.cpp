@@ -272,7 +272,8 @@ TEST(ConverterProgram, NamesTheFileLeftBehind) {
                     "\xE7\x94\xBB\xE5\x83\x8F"))
       << run.errors;
   // "data/grpack.mlz: 完成できませんでした"
-  EXPECT_TRUE(Holds(run.errors, "\nconvVelmi: data/grpack.mlz: \xE5\xAE\x8C\xE6\x88\x90\xE3\x81\xA7\xE3\x81\x8D")) << run.errors;
+  EXPECT_TRUE(Holds(run.errors, "\nconvVelmi: data/grpack.mlz: \xE5\xAE\x8C\xE6\x88\x90\xE3\x81\xA7\xE3\x81\x8D"))
+      << run.errors;
   EXPECT_TRUE(Holds(run.output, "convVelmi: 0 of 4 items converted, 4 failed; data folder: ")) << run.output;
   EXPECT_TRUE(SummaryAddsUp(run.output)) << run.output;
 }
@@ -964,7 +965,10 @@ TEST(ConvertGameProgram, AMusicOrEffectFolderNotReadHoldsNoPictureBack) {
       for (const bool sound : {true, false}) {
         for (const bool earlier : {true, false}) {
           const bool music = std::string(folder) == "MUSIC";
-          const std::string name = std::string(folder) + (how == Break::kLoop ? " loop" : how == Break::kDangling ? " dangling" : " 000") +
+          const std::string name = std::string(folder) +
+                                   (how == Break::kLoop       ? " loop"
+                                    : how == Break::kDangling ? " dangling"
+                                                              : " 000") +
                                    (sound ? " sound" : " no-sound") + (earlier ? " earlier" : " first");
           SCOPED_TRACE(name);
           if (how == Break::kNoRead && !user) {
@@ -1024,12 +1028,14 @@ TEST(ConvertGameProgram, AMusicOrEffectFolderNotReadHoldsNoPictureBack) {
             }
           } else {
             const std::string kind = music ? "music tracks" : "sound effects";
-            EXPECT_TRUE(Holds(run.errors, "convert_game: " + named + ": " + what +
-                                              (how == Break::kNoRead ? "; the " + kind + " in it were not asked for\n"
-                                                                     : "; the " + kind + " it leads to were not asked for\n")))
+            EXPECT_TRUE(
+                Holds(run.errors, "convert_game: " + named + ": " + what +
+                                      (how == Break::kNoRead ? "; the " + kind + " in it were not asked for\n"
+                                                             : "; the " + kind + " it leads to were not asked for\n")))
                 << run.errors;
             EXPECT_FALSE(Holds(run.errors, "failed:")) << run.errors;
-            EXPECT_TRUE(Holds(run.errors, "convert_game: 4 of 4 items converted, 0 failed; data folder: " + data + "\n"))
+            EXPECT_TRUE(
+                Holds(run.errors, "convert_game: 4 of 4 items converted, 0 failed; data folder: " + data + "\n"))
                 << run.errors;
           }
         }
