@@ -38,6 +38,11 @@ std::string ShownPath(const std::string& path) {
   return shown;
 }
 
+bool IsFile(const char* path) {
+  const DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 CConvFileMake::CConvFileMake(const int bitrateIndices[2], const int rate44k[2], int bgmStereo, int scalePercent)
     : m_scalePercent(scalePercent),
       m_sourceFolder{},
@@ -152,11 +157,10 @@ void CConvFileMake::SkipLostEntry() {
 
 void CConvFileMake::FinishPack(CPackWriter& pack, const std::string& packPath, const Failure* lacking) {
   if (pack.Finish()) {
-    if (lacking) {
-      AddFailure(*lacking, m_packTally.stored);
-    } else {
-      AddConverted(m_packTally.stored);
-    }
+    // Its items are in it, converted; a pack from a walk that missed a folder
+    // or a link says which, a failure that stands for no item.
+    AddConverted(m_packTally.stored);
+    if (lacking) AddLine(*lacking);
     // In place, its items converted; the disk's silence is told all the same.
     if (pack.Unconfirmed() != 0) AddUnconfirmed(packPath, pack.Unconfirmed(), 1, false);
     return;
@@ -167,8 +171,7 @@ void CConvFileMake::FinishPack(CPackWriter& pack, const std::string& packPath, c
   f.leftBehind = pack.LeftBehind();
   // The pack writer never touches the pack of its name until the rename
   // that finishes it: an earlier pack there stays as it was.
-  const DWORD earlier = GetFileAttributesA(packPath.c_str());
-  f.earlierKept = earlier != INVALID_FILE_ATTRIBUTES && !(earlier & FILE_ATTRIBUTE_DIRECTORY);
+  f.earlierKept = IsFile(packPath.c_str());
   // The entries not written were counted as they came; the written ones
   // fail with the pack.
   AddFailure(f, m_packTally.stored);
@@ -211,14 +214,14 @@ void CConvFileMake::WritePicturePack() {
   AddTotal(entries);
   BeginStage(kPictureStage, entries);
   BeginPackTally();
-  // A walk that missed a folder or a link found only part of the game: a
-  // pack from it would lack what they hold.  An earlier pack stays as it is;
-  // without one the pack is written from what was found.  Either way the
-  // stage's items are not converted, under the line that tells why.
+  // A walk that missed a folder or a link that may hold pictures found only
+  // part of the game: a pack from it would lack what they hold.  An earlier
+  // pack stays as it is, the stage's items not converted; without one the
+  // pack is written from what was found, its items converted, under the line
+  // that tells what it lacks.
   std::optional<Failure> lacking;
   if (m_firstMissed) {
-    const DWORD earlier = GetFileAttributesA(packPath);
-    const bool kept = earlier != INVALID_FILE_ATTRIBUTES && !(earlier & FILE_ATTRIBUTE_DIRECTORY);
+    const bool kept = IsFile(packPath);
     // A folder too deep to name has no code of its own: its name is too long.
     const DWORD error = m_firstMissed->error != 0 ? m_firstMissed->error : DWORD(ERROR_FILENAME_EXCED_RANGE);
     lacking.emplace(packPath, kept ? FailureReason::kEarlierPackKept : FailureReason::kPackLacksItems, error,
@@ -233,6 +236,7 @@ void CConvFileMake::WritePicturePack() {
     // Nothing can be written: every item counts as handled and failed.
     Failure f{packPath, FailureReason::kPicturePackNotCreated, pack.Error()};
     f.leftBehind = pack.LeftBehind();
+    f.earlierKept = IsFile(packPath);
     AddFailure(f, entries);
     m_doneCount.fetch_add(entries, std::memory_order_relaxed);
     return;
@@ -261,6 +265,12 @@ void CConvFileMake::WritePicturePack() {
     }
   }
   FinishPack(pack, packPath, lacking ? &*lacking : nullptr);
+}
+
+bool CConvFileMake::DataFolderNotMade() const {
+  // The folders come outermost first: "data" is the first one made.
+  char data[kFolderChars + 16];
+  return !m_foldersNotMade.empty() && OutputPath(data, sizeof data, "\\data") && m_foldersNotMade.front().path == data;
 }
 
 DWORD CConvFileMake::Run() {

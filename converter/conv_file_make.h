@@ -73,6 +73,9 @@ enum class FailureReason : uint8_t {
   kVoiceDamaged,
   kLaterNotWritten,
   kVoiceIndexCut,
+  kFolderNotAsked,
+  kLinkNotAsked,
+  kVoiceIndexOverrun,
 };
 
 // One file met by the walk, in the walk's order.
@@ -185,6 +188,12 @@ class CConvFileMake : public CWinThreadMaster {
   const std::string& VoicesNotCounted() const { return m_voicesNotCounted; }
   // The failures recorded since the last call, in the order they happened.
   std::vector<Failure> TakeFailures();
+  // What the run could not read but did not need (a music or effect folder
+  // the walk missed while music and effects were not asked for), since the
+  // last call: told, neither failed nor counted.
+  std::vector<Failure> TakeNotes();
+  // The run's data folder (output folder + "\data") could not be made.
+  bool DataFolderNotMade() const;
   // Published last: once it reads true every other field is final.
   bool IsFinished() const { return m_finished.load(std::memory_order_acquire) != 0; }
   // Copies the current item's name (terminated, cut to capacity).
@@ -209,6 +218,10 @@ class CConvFileMake : public CWinThreadMaster {
   // index); `items` are the items it takes with it, counted as failed (the
   // failure's notWritten ones are counted already).
   void AddFailure(const Failure& failure, int32_t items = 0);
+  // Records a failure that stands for no item and for nothing uncounted (a
+  // pack whose items were converted, written from a walk that missed a
+  // folder or a link): a line of the run, which fails it.
+  void AddLine(const Failure& failure);
   // Records that the disk did not confirm `files` files written and renamed
   // into place (a pack, or the files renamed into a folder): told as
   // kWriteUnconfirmed, a failure of the run, but not among the data not
@@ -317,13 +330,14 @@ class CConvFileMake : public CWinThreadMaster {
   };
   bool FolderIdentity(const char* folder, FolderId* id) const;
   // Records a folder the walk could not list or a link it could not follow
-  // (`link`): its files are not on the list.
-  void MissWalkPlace(Failure failure, bool link);
+  // (`link`), at `place` below the source folder: its files are not on the
+  // list.
+  void MissWalkPlace(Failure failure, bool link, const std::string& place);
   // The folder (below the source folder) is the source folder or inside it.
   bool LeadsIntoSource(const char* folder) const;
   std::vector<FolderId> m_walkStack;  // the folders being walked, outermost first
-  // The first folder or link the walk missed, when it missed any: a picture
-  // pack from the walk would lack what it holds.
+  // The first folder or link the walk missed that may hold pictures, when it
+  // missed any: a picture pack from the walk would lack what it holds.
   std::optional<Failure> m_firstMissed;
 
   SourceFileNode* m_first = nullptr;
@@ -347,6 +361,7 @@ class CConvFileMake : public CWinThreadMaster {
   std::string m_voicesNotCounted;
   std::mutex m_failureLock;
   std::vector<Failure> m_failures;
+  std::vector<Failure> m_notes;
 
   // Failures of a stage's writes for one cause of the folder or the disk:
   // the first is named; the later ones wait in `later` for the stage's end.
@@ -366,6 +381,8 @@ class CConvFileMake : public CWinThreadMaster {
   std::array<int32_t, kStages> m_stageFirstDone{};  // the done count when the stage began
 };
 
+// True when path names a file (not a folder).
+bool IsFile(const char* path);
 // Why a file function failed, in words, from its GetLastError code and,
 // where the code leaves it open, a look at the path it was given.
 std::string ErrorReason(DWORD error, const char* path = nullptr);

@@ -96,6 +96,15 @@ void CConvFileMake::AddFailure(const Failure& failure, int32_t items) {
   Record(std::move(f), items, true);
 }
 
+void CConvFileMake::AddLine(const Failure& failure) {
+  Failure f = failure;
+  LookAtError(f);
+  TraceToFolderNotMade(f);
+  f.items = 0;
+  f.cause = true;
+  Push(std::move(f));
+}
+
 void CConvFileMake::AddUnconfirmed(const std::string& path, DWORD error, int32_t files, bool folder) {
   // Its items are converted: the failure counts files, apart from the data
   // not converted.
@@ -144,13 +153,12 @@ void CConvFileMake::EndStage() {
     // written where the reason names one.
     Failure line = std::move(*fold.later);
     if (fold.laterCount > 1) {
-      Failure first = std::move(line);
-      line = Failure{first.detail.empty() ? first.item : first.detail, FailureReason::kLaterNotWritten, first.error};
-      line.errorKind = first.errorKind;
-      line.folderNotMade = std::move(first.folderNotMade);
-      line.folderError = first.folderError;
-      line.folderErrorKind = first.folderErrorKind;
-      line.inTheWay = std::move(first.inTheWay);
+      // The first one's cause, its error and what it was traced to, told of
+      // them all.
+      if (!line.detail.empty()) line.item = std::move(line.detail);
+      line.detail.clear();
+      line.why = FailureReason::kLaterNotWritten;
+      line.earlierKept = false;
       line.items = fold.laterCount;
       line.cause = true;
       line.stage = m_stage;

@@ -102,7 +102,7 @@ constexpr ReasonTexts kReasonTexts[] = {
     // を読めなかったため（<error>）、その中のデータを含まずに作成しました（以前のパックはありません）
     {FailureReason::kPackLacksItems,
      "written without the items of \x02 (\x01), as the game folder was not read whole; there was no earlier pack to "
-     "keep, and its items count as not converted",
+     "keep",
      "\x83Q\x81[\x83\x80\x83t\x83H\x83\x8B\x83_\x82\xCC \x02 "
      "\x82\xF0\x93\xC7\x82\xDF\x82\xC8\x82\xA9\x82\xC1\x82\xBD\x82\xBD\x82"
      "\xDF\x81i\x01\x81j\x81"
@@ -209,6 +209,32 @@ constexpr ReasonTexts kReasonTexts[] = {
      "B\x89\xB9\x90\xBA \x03 \x8C\x8F\x82\xCC\x89\xB9\x82\xCC\x83"
      "f\x81[\x83^\x82\xAA\x83t\x83@\x83"
      "C\x83\x8B\x82\xCC\x8AO\x82\xC9\x82\xA0\x82\xE8\x82\xDC\x82\xB7"},
+    // フォルダの中を調べられませんでした（<error>）。中の<kind>は変換するよう選ばれていません
+    {FailureReason::kFolderNotAsked, "folder cannot be listed (\x01); the \x02 in it were not asked for",
+     "\x83t\x83H\x83\x8B\x83_"
+     "\x82\xCC\x92\x86\x82\xF0\x92\xB2\x82\xD7\x82\xE7\x82\xEA\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82"
+     "\xBD\x81i\x01\x81j\x81"
+     "B\x92\x86\x82\xCC\x02\x82\xCD\x95\xCF\x8A\xB7\x82\xB7\x82\xE9\x82\xE6\x82\xA4\x91I\x82\xCE\x82\xEA\x82\xC4\x82"
+     "\xA2\x82\xDC\x82\xB9"
+     "\x82\xF1"},
+    // リンク先をたどれませんでした（<error>）。リンク先の<kind>は変換するよう選ばれていません
+    {FailureReason::kLinkNotAsked, "link cannot be followed (\x01); the \x02 it leads to were not asked for",
+     "\x83\x8A\x83\x93\x83N\x90\xE6\x82\xF0\x82\xBD\x82\xC7\x82\xEA\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81"
+     "i\x01\x81j\x81"
+     "B\x83\x8A\x83\x93\x83N\x90\xE6\x82\xCC\x02\x82\xCD\x95\xCF\x8A\xB7\x82\xB7\x82\xE9\x82\xE6\x82\xA4\x91I\x82\xCE"
+     "\x82\xEA\x82\xC4\x82"
+     "\xA2\x82\xDC\x82\xB9\x82\xF1"},
+    // 記録数が索引より多く、索引に収まるのは <count> 件です（その先は音のデータです）。それを超える記録は数えていません
+    {FailureReason::kVoiceIndexOverrun,
+     "its record count is larger than its index, which holds \x02 records before the sound data; the records "
+     "beyond them were not counted",
+     "\x8BL\x98^\x90\x94\x82\xAA\x8D\xF5\x88\xF8\x82\xE6\x82\xE8\x91\xBD\x82\xAD\x81"
+     "A\x8D\xF5\x88\xF8\x82\xC9\x8E\xFB\x82\xDC\x82\xE9\x82\xCC\x82\xCD \x02 "
+     "\x8C\x8F\x82\xC5\x82\xB7\x81i\x82\xBB\x82\xCC\x90\xE6"
+     "\x82\xCD\x89\xB9\x82\xCC\x83"
+     "f\x81[\x83^\x82\xC5\x82\xB7\x81j\x81"
+     "B\x82\xBB\x82\xEA\x82\xF0\x92\xB4\x82\xA6\x82\xE9\x8BL\x98^"
+     "\x82\xCD\x90\x94\x82\xA6\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1"},
 };
 
 // What the items of each stage are called in a line that tells the stage's
@@ -273,6 +299,19 @@ const char kJaUnconfirmedFiles[] =
     "B\x83X\x83N\x82\xAA\x8Am\x82\xA9\x82\xDF\x82\xE7\x82\xEA\x82\xC8\x82\xA9\x82\xC1\x82\xBD\x83t\x83@\x83"
     "C\x83\x8B\x82\xAA \x03 \x8C\x8F\x82\xA0\x82\xE8\x82\xDC\x82\xB5\x82\xBD\x81"
     "B";
+// 読めなかったフォルダまたはリンクが <count> 件あり、その中のデータは数えられていません。
+const char kJaPlacesNotRead[] =
+    "\x93\xC7\x82\xDF\x82\xC8\x82\xA9\x82\xC1\x82\xBD\x83t\x83H\x83\x8B\x83_"
+    "\x82\xDC\x82\xBD\x82\xCD\x83\x8A\x83\x93\x83N\x82\xAA \x03 "
+    "\x8C\x8F\x82\xA0\x82\xE8\x81"
+    "A\x82\xBB\x82\xCC\x92\x86\x82\xCC\x83"
+    "f\x81[\x83^\x82\xCD\x90\x94\x82\xA6\x82\xE7\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1\x81"
+    "B";
+// 読めなかったフォルダまたはリンク <count> 件
+const char kJaMorePlaces[] =
+    "\x93\xC7\x82\xDF\x82\xC8\x82\xA9\x82\xC1\x82\xBD\x83t\x83H\x83\x8B\x83_"
+    "\x82\xDC\x82\xBD\x82\xCD\x83\x8A\x83\x93\x83N \x03 "
+    "\x8C\x8F";
 // ほか : the box's last line, before what the rest stand for
 const char kJaMore[] = "\x82\xD9\x82\xA9 ";
 // <count> 件
@@ -351,7 +390,7 @@ std::string Fill(const char* text, const std::string& error, const std::string& 
 constexpr bool TableInOrder() {
   for (size_t i = 0; i < sizeof kReasonTexts / sizeof kReasonTexts[0]; ++i)
     if (kReasonTexts[i].why != FailureReason(i)) return false;
-  return sizeof kReasonTexts / sizeof kReasonTexts[0] == size_t(FailureReason::kVoiceIndexCut) + 1;
+  return sizeof kReasonTexts / sizeof kReasonTexts[0] == size_t(FailureReason::kVoiceIndexOverrun) + 1;
 }
 static_assert(TableInOrder());
 
@@ -414,6 +453,29 @@ bool UnconfirmedFolder(const CConvFileMake::Failure& f) {
   return f.why == FailureReason::kWriteUnconfirmed && f.folderFlush;
 }
 
+// A pack's line that says whether an earlier pack was kept: one that could
+// not be made or finished leaves the earlier pack as it was.
+bool TellsEarlierPack(const CConvFileMake::Failure& f) {
+  return f.why == FailureReason::kPackNotFinished || f.why == FailureReason::kPicturePackNotCreated ||
+         f.why == FailureReason::kVoicePackNotCreated;
+}
+
+// A folder or a link the walk missed: told apart from the items, as what
+// it holds was not counted.
+bool WalkPlace(const CConvFileMake::Failure& f) {
+  return f.why == FailureReason::kFolderUnlistable || f.why == FailureReason::kFolderPathTooLong ||
+         f.why == FailureReason::kLinkUnfollowable;
+}
+
+// What the failure's detail mark stands for: the kind of items a place not
+// asked for holds, else the detail (a name) as the line shows it.
+std::string DetailWords(const CConvFileMake::Failure& f, bool japanese, const char* gameFolder,
+                        const char* outputFolder) {
+  if (f.why == FailureReason::kFolderNotAsked || f.why == FailureReason::kLinkNotAsked)
+    return japanese ? StageItemsOf(f).japanese : StageItemsOf(f).more;
+  return japanese ? BoxPath(f.detail, gameFolder, outputFolder) : ShownPath(f.detail);
+}
+
 // A line that tells a stage's later items reads "<first> and N later
 // <items> were not written (<error>)"; every other "<item>: <reason>".
 const char* Joint(const CConvFileMake::Failure& f) { return f.why == FailureReason::kLaterNotWritten ? " " : ": "; }
@@ -455,11 +517,12 @@ std::string FailureReasonText(const CConvFileMake::Failure& f) {
   }
   // The count a cause's text holds is the items it stands for.
   const bool oneVoiceCut = f.why == FailureReason::kVoiceIndexCut && f.items == 1;
-  std::string text =
-      Fill(oneVoiceCut ? kEnVoiceIndexCutOne : TextsOf(f.why).english, error, ShownPath(f.detail), f.items);
-  // A pack not finished leaves the earlier one as it was: its items are
-  // counted in the summary, and the line says what the data folder holds.
-  const bool pack = f.why == FailureReason::kPackNotFinished;
+  std::string text = Fill(oneVoiceCut ? kEnVoiceIndexCutOne : TextsOf(f.why).english, error,
+                          DetailWords(f, false, nullptr, nullptr), f.items);
+  // A pack not made or not finished leaves the earlier one as it was: its
+  // items are counted in the summary, and the line says what the data
+  // folder holds.
+  const bool pack = TellsEarlierPack(f);
   if (f.notWritten > 0) text += Fill(kEnNotWritten, "", "", f.notWritten);
   if (pack) text += f.earlierKept ? kEnEarlierPackKept : kEnNoEarlierPack;
   if (!f.leftBehind.empty()) text += Fill(kEnLeftBehind, "", ShownPath(f.leftBehind), 0);
@@ -479,7 +542,8 @@ std::string FailureBoxLine(const CConvFileMake::Failure& f, const char* gameFold
       text += Fill(kJaEarlierFilesKept, "", BoxPath(FolderOf(f.item), gameFolder, outputFolder), f.earlierFilesKept);
     return text;
   }
-  std::string text = path + Fill(TextsOf(f.why).japanese, error, BoxPath(f.detail, gameFolder, outputFolder), f.items);
+  std::string text =
+      path + Fill(TextsOf(f.why).japanese, error, DetailWords(f, true, gameFolder, outputFolder), f.items);
   // A pack that was never made, or not from the whole game, tells how many
   // items it took with it, a folder the disk did not confirm how many files
   // were renamed into it.
@@ -488,7 +552,7 @@ std::string FailureBoxLine(const CConvFileMake::Failure& f, const char* gameFold
                            f.why == FailureReason::kVoicePackPathTooLong || f.why == FailureReason::kEarlierPackKept ||
                            f.why == FailureReason::kPackLacksItems;
   if ((packNotMade && f.items > 1) || UnconfirmedFolder(f)) text += Fill(kJaItems, "", "", f.items);
-  const bool pack = f.why == FailureReason::kPackNotFinished;
+  const bool pack = TellsEarlierPack(f);
   if (f.lost > 0) text += Fill(kJaWrittenNotConverted, "", "", f.lost);
   if (f.notWritten > 0) text += Fill(kJaNotWritten, "", "", f.notWritten);
   if (pack) text += f.earlierKept ? kJaEarlierPackKept : kJaNoEarlierPack;
@@ -500,9 +564,19 @@ std::string FailureBoxLine(const CConvFileMake::Failure& f, const char* gameFold
 std::string FailureBox(std::vector<CConvFileMake::Failure> failures, const char* gameFolder, const char* outputFolder) {
   if (failures.empty()) return {};
   const auto unconfirmed = [](const CConvFileMake::Failure& f) { return f.why == FailureReason::kWriteUnconfirmed; };
-  // Each line stands for its items (or, the disk not confirming, its files).
-  int32_t items = 0, files = 0;
-  for (const CConvFileMake::Failure& f : failures) (unconfirmed(f) ? files : items) += f.items;
+  // Each line stands for its items (or, the disk not confirming, its files;
+  // a folder or a link the walk missed, itself, told apart from the items).
+  const auto tally = [&](const CConvFileMake::Failure& f, int32_t* items, int32_t* files, int32_t* places) {
+    if (unconfirmed(f)) {
+      *files += f.items;
+    } else if (WalkPlace(f)) {
+      ++*places;
+    } else {
+      *items += f.items;
+    }
+  };
+  int32_t items = 0, files = 0, places = 0;
+  for (const CConvFileMake::Failure& f : failures) tally(f, &items, &files, &places);
   std::string box;
   const auto addLine = [&box](const std::string& line) {
     if (!box.empty()) box += '\n';
@@ -510,24 +584,29 @@ std::string FailureBox(std::vector<CConvFileMake::Failure> failures, const char*
   };
   if (items > 0) addLine(Fill(kJaNotConverted, "", "", items));
   if (files > 0) addLine(Fill(kJaUnconfirmedFiles, "", "", files));
+  if (places > 0) addLine(Fill(kJaPlacesNotRead, "", "", places));
   // The causes (a pack, a folder, a stage's later items) come first, then
   // the single items; the first lines name what failed, and what the rest
   // stand for is counted, items and files apart.
   std::stable_partition(failures.begin(), failures.end(), [](const CConvFileMake::Failure& f) { return f.cause; });
   constexpr size_t kBoxLines = 10;
-  int32_t moreItems = 0, moreFiles = 0;
+  int32_t moreItems = 0, moreFiles = 0, morePlaces = 0;
   for (size_t i = 0; i < failures.size(); ++i) {
     if (i < kBoxLines) {
       addLine(FailureBoxLine(failures[i], gameFolder, outputFolder));
     } else {
-      (unconfirmed(failures[i]) ? moreFiles : moreItems) += failures[i].items;
+      tally(failures[i], &moreItems, &moreFiles, &morePlaces);
     }
   }
   if (failures.size() > kBoxLines) {
+    // What the rest stand for, each count that is not 0 (the items' when
+    // all are).
+    std::vector<std::string> parts;
+    if (moreItems > 0 || (moreFiles == 0 && morePlaces == 0)) parts.push_back(Fill(kJaMoreItems, "", "", moreItems));
+    if (moreFiles > 0) parts.push_back(Fill(kJaMoreFiles, "", "", moreFiles));
+    if (morePlaces > 0) parts.push_back(Fill(kJaMorePlaces, "", "", morePlaces));
     std::string rest = kJaMore;
-    if (moreItems > 0 || moreFiles == 0) rest += Fill(kJaMoreItems, "", "", moreItems);
-    if (moreItems > 0 && moreFiles > 0) rest += kJaAnd;
-    if (moreFiles > 0) rest += Fill(kJaMoreFiles, "", "", moreFiles);
+    for (size_t i = 0; i < parts.size(); ++i) rest += (i > 0 ? kJaAnd : "") + parts[i];
     addLine(rest);
   }
   return box;
@@ -553,7 +632,9 @@ std::string RunSummary(const CConvFileMake& job) {
 }
 
 std::string RunEndLine(const CConvFileMake& job, const std::string& dataFolder) {
-  std::string line = RunSummary(job) + "; data folder: " + dataFolder;
+  std::string line =
+      RunSummary(job) + (job.DataFolderNotMade() ? "; no data folder was made (" + dataFolder + " could not be created)"
+                                                 : "; data folder: " + dataFolder);
   if (job.FailureCount() > 0 && job.FailedItemCount() == 0) line += "; the run failed";
   return line;
 }

@@ -2,11 +2,45 @@
 // converts.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <velmi_platform.h>
 
 #include "common/sjis.h"
 #include "converter/conv_file_make.h"
 #include "converter/join.h"
+
+namespace {
+
+// The place (below the source folder, "\" between folders) starts with the
+// folder `name`, letters in any case: true with what follows it in *rest.
+bool StartsWithFolder(const std::string& place, const char* name, std::string* rest) {
+  const size_t cut = place.find('\\');
+  if (!SjisEqual(place.substr(0, cut).c_str(), name)) return false;
+  *rest = cut == std::string::npos ? std::string() : place.substr(cut + 1);
+  return true;
+}
+
+// The sound stage that reads the place: inside AdvData\MUSIC the music,
+// inside AdvData\SE the sound effects, found as those stages find them;
+// none (-1) for any other place, which may hold pictures.
+int SoundStageOf(const std::string& place) {
+  std::string below, rest;
+  if (!StartsWithFolder(place, "AdvData", &below) || below.empty()) return -1;
+  if (StartsWithFolder(below, "MUSIC", &rest)) return CConvFileMake::kMusicStage;
+  if (StartsWithFolder(below, "SE", &rest)) return CConvFileMake::kEffectStage;
+  return -1;
+}
+
+// A name in the folder (below the source folder) as a place below it.
+std::string Below(const char* folder, const char* name) {
+  return folder[0] ? std::string(folder) + "\\" + name : std::string(name);
+}
+
+}  // namespace
 
 void CConvFileMake::FreeSourceList() {
   SourceFileNode* node = m_first;
@@ -68,10 +102,28 @@ bool CConvFileMake::LeadsIntoSource(const char* folder) const {
   return false;
 }
 
-void CConvFileMake::MissWalkPlace(Failure failure, bool link) {
+void CConvFileMake::MissWalkPlace(Failure failure, bool link, const std::string& place) {
+  const int soundStage = SoundStageOf(place);
+  if (soundStage >= 0 && !m_doMusic) {
+    // What it holds was not asked for: told, neither failed nor counted.
+    failure.why = link ? FailureReason::kLinkNotAsked : FailureReason::kFolderNotAsked;
+    failure.stage = soundStage;
+    failure.cause = true;
+    failure.items = 0;
+    std::lock_guard<std::mutex> lock(m_failureLock);
+    m_notes.push_back(std::move(failure));
+    return;
+  }
   (link ? m_unfollowedLinks : m_unlistedFolders).fetch_add(1, std::memory_order_relaxed);
-  if (!m_firstMissed) m_firstMissed = failure;
+  // The sound stages read their folders by name: a place in them holds no
+  // picture, and its stage finds what it can.
+  if (!m_firstMissed && soundStage < 0) m_firstMissed = failure;
   AddFailure(failure);
+}
+
+std::vector<CConvFileMake::Failure> CConvFileMake::TakeNotes() {
+  std::lock_guard<std::mutex> lock(m_failureLock);
+  return std::exchange(m_notes, {});
 }
 
 int CConvFileMake::CollectSourceFiles(const char* folder, const char* outputSubPath, int flag) {
@@ -80,7 +132,7 @@ int CConvFileMake::CollectSourceFiles(const char* folder, const char* outputSubP
   const std::string here = std::string(m_sourceFolder) + "\\" + folder;
   if (!Join(pattern, sizeof pattern, {m_sourceFolder, "\\", folder, "\\*.*"})) {
     // A folder too deep to name is not walked.
-    MissWalkPlace(Failure{here, FailureReason::kFolderPathTooLong}, false);
+    MissWalkPlace(Failure{here, FailureReason::kFolderPathTooLong}, false, folder);
     return 0;
   }
   // A folder reached again through a link (a link back into the walk) is not
@@ -92,7 +144,7 @@ int CConvFileMake::CollectSourceFiles(const char* folder, const char* outputSubP
   HANDLE find = FindFirstFileA(pattern, &data);
   if (find == INVALID_HANDLE_VALUE) {
     // A folder always lists "." and "..": it could not be read at all.
-    MissWalkPlace(Failure{here, FailureReason::kFolderUnlistable, GetLastError()}, false);
+    MissWalkPlace(Failure{here, FailureReason::kFolderUnlistable, GetLastError()}, false, folder);
     return 0;
   }
   if (known) m_walkStack.push_back(id);
@@ -104,7 +156,7 @@ int CConvFileMake::CollectSourceFiles(const char* folder, const char* outputSubP
       char sub[kFolderChars];
       const bool fits = folder[0] ? Join(sub, sizeof sub, {folder, "\\", name}) : Join(sub, sizeof sub, {name});
       if (!fits) {
-        MissWalkPlace(Failure{here + "\\" + name, FailureReason::kFolderPathTooLong}, false);
+        MissWalkPlace(Failure{here + "\\" + name, FailureReason::kFolderPathTooLong}, false, Below(folder, name));
         continue;
       }
       // A link to a folder of the game itself is passed over: that folder is
@@ -113,16 +165,14 @@ int CConvFileMake::CollectSourceFiles(const char* folder, const char* outputSubP
       found += CollectSourceFiles(sub, outputSubPath, flag);
       continue;
     }
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-      // A link the listing shows as no folder leads to a file, or to nothing
-      // it could reach (a loop, a target not there, one it may not look at):
-      // asked again, following the link, the disk tells which and why.
-      char path[kFolderChars * 2 + 256];
-      if (SourcePath(path, sizeof path, folder, name) && GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) {
-        const DWORD error = GetLastError();
-        MissWalkPlace(Failure{here + "\\" + name, FailureReason::kLinkUnfollowable, error}, true);
-        continue;
-      }
+    // A link the listing shows as no folder leads to a file, or to nothing
+    // it could reach (a loop, a target not there, one it may not look at):
+    // the listing kept which and why.
+    DWORD linkError = 0;
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && VelmiFindLinkUnfollowed(find, &linkError)) {
+      MissWalkPlace(Failure{here + "\\" + name, FailureReason::kLinkUnfollowable, linkError}, true,
+                    Below(folder, name));
+      continue;
     }
     if (std::strlen(name) >= sizeof(SourceFileNode::fileName)) {
       // A name the list cannot hold is never converted: an item of the

@@ -331,6 +331,9 @@ void CConvVelmiDlg::OnTimer(UINT_PTR id) {
     ctrl.Stop();
     ctrl.WaitChecked(INFINITE);
     ctrl.Close();
+    // What was not read but not needed either is told, and fails nothing.
+    for (const CConvFileMake::Failure& f : m_job->TakeNotes())
+      std::fprintf(stderr, "convVelmi: %s\n", FailureText(f).c_str());
     std::vector<CConvFileMake::Failure> lines = m_job->TakeFailures();
     // Each failure is named on the error stream, with or without a window.
     for (const CConvFileMake::Failure& f : lines) std::fprintf(stderr, "convVelmi: %s\n", FailureText(f).c_str());

@@ -31,12 +31,6 @@ constexpr int kSoundEffects = 230;
 
 bool StartsWithRiff(const BYTE* image, DWORD size) { return size >= 4 && std::memcmp(image, "RIFF", 4) == 0; }
 
-// True when path names a file (not a folder).
-bool IsFile(const char* path) {
-  const DWORD attributes = GetFileAttributesA(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 struct EncodeSettings {
   int encoder, bitrateIndex, rate44k, stereo;
 };
@@ -198,6 +192,7 @@ void CConvFileMake::ConvertVoicePack() {
   BYTE head[4] = {};
   std::vector<BYTE> indexBytes;
   std::vector<VoiceRecord> records;
+  uint64_t beyond = 0;  // records the count names beyond the index
   bool readable = fileSize >= 4 && ReadAt(index, 0, head, 4);
   if (readable) {
     const uint64_t need = VoiceIndexBytes(GetLe32(head));
@@ -205,7 +200,7 @@ void CConvFileMake::ConvertVoicePack() {
     if (readable) {
       indexBytes.resize(size_t(need));
       readable = ReadAt(index, 0, indexBytes.data(), DWORD(need)) &&
-                 ParseVoiceIndex(indexBytes.data(), need, fileSize, &records);
+                 ParseVoiceIndex(indexBytes.data(), need, fileSize, &records, &beyond);
     }
   }
   CPackWriter pack;
@@ -215,6 +210,9 @@ void CConvFileMake::ConvertVoicePack() {
     CloseHandle(index);
     return;
   }
+  // A count larger than the index: the records it holds are the voices,
+  // and what the count names beyond them one cause, told once.
+  if (beyond > 0) AddFailure(Failure{indexPath, FailureReason::kVoiceIndexOverrun, 0, std::to_string(records.size())});
   // The pack's items: the records that name a sound, and those without a
   // name; the others keep their places as placeholders, passed over.
   int32_t items = 0;

@@ -10,12 +10,24 @@
 #include "converter/sound/voice_decoder.h"
 #include "formats/le_bytes.h"
 
-bool ParseVoiceIndex(const BYTE* index, uint64_t indexBytes, uint64_t fileSize, std::vector<VoiceRecord>* records) {
+bool ParseVoiceIndex(const BYTE* index, uint64_t indexBytes, uint64_t fileSize, std::vector<VoiceRecord>* records,
+                     uint64_t* beyond) {
   records->clear();
+  if (beyond) *beyond = 0;
   if (!index || indexBytes < 4) return false;
-  const uint64_t count = GetLe32(index);
+  uint64_t count = GetLe32(index);
   const uint64_t need = VoiceIndexBytes(count);
   if (need > fileSize || need > indexBytes) return false;
+  // The first record's sound follows the index: the records that end before
+  // it are the index's, whatever the count says.
+  if (count > 0) {
+    const uint64_t firstSound = GetLe32(index + 4 + kVoiceNameBytes);
+    const uint64_t held = firstSound >= 4 ? (firstSound - 4) / kVoiceRecordBytes : 0;
+    if (held < count) {
+      if (beyond) *beyond = count - held;
+      count = held;
+    }
+  }
   records->resize(size_t(count));
   for (uint64_t i = 0; i < count; ++i) {
     const BYTE* rec = index + VoiceIndexBytes(i);

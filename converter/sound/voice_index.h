@@ -26,8 +26,12 @@ struct VoiceRecord {
 inline uint64_t VoiceIndexBytes(uint64_t count) { return 4 + kVoiceRecordBytes * count; }
 
 // The records of an index whose count and records are in `index`; false when
-// the count's records do not fit the file or the bytes given.
-bool ParseVoiceIndex(const BYTE* index, uint64_t indexBytes, uint64_t fileSize, std::vector<VoiceRecord>* records);
+// the count's records do not fit the file or the bytes given.  A count
+// larger than the index (its records then run into the first record's
+// sound) keeps the records before that sound: the others, read from sound
+// data, are no records, and their number goes to *beyond when given.
+bool ParseVoiceIndex(const BYTE* index, uint64_t indexBytes, uint64_t fileSize, std::vector<VoiceRecord>* records,
+                     uint64_t* beyond = nullptr);
 
 // A record names a sound when its extension (from the last '.') is ".pcm",
 // ASCII case ignored.

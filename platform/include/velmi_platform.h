@@ -150,3 +150,11 @@ bool VelmiStreamIsTerminal(int descriptor);
 #include <string>
 std::string VelmiResolvePathA(LPCSTR path);
 std::string VelmiResolvePathW(LPCWSTR path);
+
+// ---- Directory search ---------------------------------------------------------
+// The entry a search (FindFirstFileA/W, FindNextFileA/W) last returned is a
+// link whose target the listing could not reach (a loop, a target not there,
+// one it may not look at): true, with why in *error as GetFileAttributes on
+// its path would set it.  False for any other entry, or a handle that is no
+// search.  The listing looked already: nothing is asked of the disk again.
+bool VelmiFindLinkUnfollowed(HANDLE find, DWORD* error);

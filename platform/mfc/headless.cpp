@@ -79,7 +79,13 @@ class Headless final : public Host {
       const UINT icon = call.type & 0xF0;
       if (icon == MB_ICONWARNING || icon == MB_ICONERROR) {
         g_consoleFailed = true;
-        std::fprintf(stderr, "%s: %s\n", SjisToUtf8(call.caption).c_str(), call.utf8.c_str());
+        // Every line starts with the program's name, as the player's do.
+        CWinApp* app = AfxGetApp();
+        const std::string name =
+            app && app->m_pszAppName && *app->m_pszAppName ? std::string(app->m_pszAppName) + ": " : std::string();
+        std::string lines = name + SjisToUtf8(call.caption) + ": ";
+        for (char c : call.utf8) lines += c == '\n' ? "\n" + name : std::string(1, c);
+        std::fprintf(stderr, "%s\n", lines.c_str());
       } else {
         std::printf("[%s] %s\n", SjisToUtf8(call.caption).c_str(), call.utf8.c_str());
         std::fflush(stdout);

@@ -10,6 +10,7 @@
 
 #include "internal.h"
 #include "utf8.h"
+#include <velmi_platform.h>
 
 namespace velmi {
 
@@ -19,12 +20,16 @@ struct FindEntryData {
   std::string utf8;
   struct stat st;
   bool link = false;  // a symbolic link: reported as a reparse point
+  // A link whose target could not be reached: why, as a path's failure
+  // names it (0 when it was reached, or is no link).
+  DWORD linkError = 0;
 };
 
 struct FindObject : KernelObject {
   FindObject() : KernelObject(ObjKind::Find) {}
   std::vector<FindEntryData> entries;
   size_t next = 0;
+  const FindEntryData* last = nullptr;  // the entry returned last
 };
 
 namespace {
@@ -125,7 +130,12 @@ HANDLE Search(const std::u16string& pattern) {
       return INVALID_HANDLE_VALUE;
     }
     entry.link = S_ISLNK(own.st_mode);
-    if (!entry.link || stat(full.c_str(), &entry.st) != 0) entry.st = own;
+    if (entry.link && stat(full.c_str(), &entry.st) != 0) {
+      // The link itself is in the listed folder: a target missing, or a
+      // folder on its way that is not one, is a file not found.
+      entry.linkError = errno == ENOENT || errno == ENOTDIR ? ERROR_FILE_NOT_FOUND : ErrnoToWin32(errno);
+    }
+    if (!entry.link || entry.linkError != 0) entry.st = own;
     entry.key = FindOrderKey(entry.name);
     f->entries.push_back(std::move(entry));
   }
@@ -178,7 +188,8 @@ BOOL Next(HANDLE find, Data* data) {
     SetLastError(ERROR_NO_MORE_FILES);
     return FALSE;
   }
-  Fill(f->entries[f->next++], data);
+  f->last = &f->entries[f->next++];
+  Fill(*f->last, data);
   return TRUE;
 }
 
@@ -215,3 +226,12 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
 BOOL FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA data) { return Next(find, data); }
 BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data) { return Next(find, data); }
 BOOL FindClose(HANDLE find) { return CloseKind(find, ObjKind::Find) ? TRUE : FALSE; }
+
+bool VelmiFindLinkUnfollowed(HANDLE find, DWORD* error) {
+  const DWORD kept = GetLastError();
+  Ref<FindObject> f(find, ObjKind::Find);
+  SetLastError(kept);  // a question, not a call that fails
+  if (!f || !f->last || f->last->linkError == 0) return false;
+  if (error) *error = f->last->linkError;
+  return true;
+}

@@ -520,7 +520,7 @@ TEST(ConversionProgress, LinesAtEachStageStartAndTenth) {
 // error's reason and the name put in, the box's line valid Shift-JIS with
 // its paths relative to the game folder or the output folder.
 TEST(ConversionFailures, EveryReasonHasBothTexts) {
-  for (int i = 0; i <= int(FailureReason::kVoiceIndexCut); ++i) {
+  for (int i = 0; i <= int(FailureReason::kVoiceIndexOverrun); ++i) {
     if (FailureReason(i) == FailureReason::kLaterNotWritten) continue;  // "<item> and N later ..."
     CConvFileMake::Failure f("C:\\game\\AdvData\\a.zev", FailureReason(i), ERROR_DISK_FULL,
                              "C:\\out\\data\\se\\001.mp3");
@@ -531,9 +531,11 @@ TEST(ConversionFailures, EveryReasonHasBothTexts) {
     SCOPED_TRACE(english);
     EXPECT_EQ(english.rfind("C:/game/AdvData/a.zev: ", 0), 0u);
     EXPECT_EQ(english.find_first_of("\x01\x02\x03"), std::string::npos);
-    // A pack not finished tells what became of the earlier one, not that
-    // the items written to it are lost.
-    const bool pack = FailureReason(i) == FailureReason::kPackNotFinished;
+    // A pack not made or not finished tells what became of the earlier one,
+    // not that the items written to it are lost.
+    const bool pack = FailureReason(i) == FailureReason::kPackNotFinished ||
+                      FailureReason(i) == FailureReason::kPicturePackNotCreated ||
+                      FailureReason(i) == FailureReason::kVoicePackNotCreated;
     EXPECT_NE(english.find(std::string("; 3 later items were not written; ") +
                            (pack ? "there was no earlier pack; " : "") + "C:/out/data/grpack.mlz.tmp was left behind"),
               std::string::npos);
@@ -708,8 +710,11 @@ TEST(ConversionFailures, FailureBoxPutsCausesFirstAndCountsWhatTheRestStandFor) 
                              CConvFileMake::kMusicStage));
   several.push_back(Recorded(out + "\\data\\voice.mlz", R::kVoicePackNotCreated, 7, true, ERROR_ACCESS_DENIED));
   several.push_back(UnconfirmedFolder(out + "\\data\\bgm", 2));
-  std::vector<std::string> severalBox = {"変換できなかったデータが 25 件ありました。",
-                                         "書き込みましたが、ディスクが確かめられなかったファイルが 2 件ありました。"};
+  // The folders are told apart from the items: what they hold was not counted.
+  std::vector<std::string> severalBox = {
+      "変換できなかったデータが 17 件ありました。",
+      "書き込みましたが、ディスクが確かめられなかったファイルが 2 件ありました。",
+      "読めなかったフォルダまたはリンクが 8 件あり、その中のデータは数えられていません。"};
   for (int n = 0; n < 8; ++n) severalBox.push_back("AdvData/F" + std::to_string(n) + folderLine);
   severalBox.push_back("data/se/010.mp3 以降の効果音 5 件は書き込まれていません（ディスクに空きがありません）");
   severalBox.push_back("data/bgm/003.mp3 以降のＢＧＭ 3 件は書き込まれていません（ディスクに空きがありません）");
@@ -718,10 +723,20 @@ TEST(ConversionFailures, FailureBoxPutsCausesFirstAndCountsWhatTheRestStandFor) 
   std::vector<CConvFileMake::Failure> tenCausesThenAPack;
   for (int n = 0; n < 10; ++n) tenCausesThenAPack.push_back(folder(n));
   tenCausesThenAPack.push_back(Recorded(out + "\\data\\grpack.mlz", R::kWriteUnconfirmed, 1, true, ERROR_IO_DEVICE));
-  std::vector<std::string> tenCausesBox = {"変換できなかったデータが 10 件ありました。",
-                                           "書き込みましたが、ディスクが確かめられなかったファイルが 1 件ありました。"};
+  std::vector<std::string> tenCausesBox = {
+      "書き込みましたが、ディスクが確かめられなかったファイルが 1 件ありました。",
+      "読めなかったフォルダまたはリンクが 10 件あり、その中のデータは数えられていません。"};
   for (int n = 0; n < 10; ++n) tenCausesBox.push_back("AdvData/F" + std::to_string(n) + folderLine);
   tenCausesBox.push_back("ほか ディスクが確かめられなかったファイル 1 件");
+
+  // Folders beyond the tenth line are counted apart from the items.
+  std::vector<CConvFileMake::Failure> elevenFoldersAndAPicture = {picture(0)};
+  for (int n = 0; n < 11; ++n) elevenFoldersAndAPicture.push_back(folder(n));
+  std::vector<std::string> elevenFoldersBox = {
+      "変換できなかったデータが 1 件ありました。",
+      "読めなかったフォルダまたはリンクが 11 件あり、その中のデータは数えられていません。"};
+  for (int n = 0; n < 10; ++n) elevenFoldersBox.push_back("AdvData/F" + std::to_string(n) + folderLine);
+  elevenFoldersBox.push_back("ほか 1 件、読めなかったフォルダまたはリンク 1 件");
 
   std::vector<CConvFileMake::Failure> elevenPictures;
   std::vector<std::string> elevenBox = {"変換できなかったデータが 11 件ありました。"};
@@ -751,6 +766,7 @@ TEST(ConversionFailures, FailureBoxPutsCausesFirstAndCountsWhatTheRestStandFor) 
         "data/se" + unconfirmed + "（1 件）"}},
       {"ten causes, then a pack the disk did not confirm", tenCausesThenAPack, tenCausesBox},
       {"eleven single items", elevenPictures, elevenBox},
+      {"eleven folders and an item", elevenFoldersAndAPicture, elevenFoldersBox},
       {"no failure", {}, {}},
   };
   for (const auto& c : cases) {

@@ -103,14 +103,22 @@ int WaitForProgram(long process, int seconds) {
   }
 }
 
+std::optional<std::string> OrdinaryUserPrefix(int user) {
+  if (geteuid() != 0) return std::string();
+  if (std::system("command -v setpriv >/dev/null 2>&1") != 0) return std::nullopt;
+  const std::string id = std::to_string(user);
+  return "setpriv --reuid=" + id + " --regid=" + id + " --clear-groups";
+}
+
 bool WriteUserWrapper(const std::string& exe, const std::string& wrapper, std::string* skip) {
-  if (std::system("command -v setpriv >/dev/null 2>&1") != 0) {
+  const std::optional<std::string> prefix = OrdinaryUserPrefix();
+  if (!prefix) {
     *skip = "setpriv is not installed";
     return false;
   }
   {
     std::ofstream out(wrapper, std::ios::binary | std::ios::trunc);
-    out << "#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 --clear-groups '" << exe << "' \"$@\"\n";
+    out << "#!/bin/sh\nexec " << *prefix << " '" << exe << "' \"$@\"\n";
     if (!out.flush()) {
       *skip = "cannot write " + wrapper;
       return false;

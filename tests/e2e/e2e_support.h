@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,16 @@ long StartProgram(const std::string& exe, const std::vector<std::string>& extraE
 // Exit code of a started program; -1 when it did not end within the time (it
 // is then killed), -2 when it never started, -3 when it did not exit.
 int WaitForProgram(long process, int seconds);
+// The user (and group) an ordinary user's run takes.
+constexpr int kOrdinaryUser = 65534;
 // A run as an ordinary user where this process is root, which reads and
-// writes whatever the modes say: writes `wrapper`, a shell script that runs
-// exe as user 65534 through setpriv, its arguments passed on.  False with
-// the reason in *skip when setpriv is not installed or the script cannot be
-// written.
+// writes whatever the modes say: the words before a program that run it as
+// `user` through setpriv, "" where this process is no root, none when
+// setpriv is not installed.
+std::optional<std::string> OrdinaryUserPrefix(int user = kOrdinaryUser);
+// The same as a file: writes `wrapper`, a shell script that runs exe so,
+// its arguments passed on.  False with the reason in *skip when setpriv is
+// not installed or the script cannot be written.
 bool WriteUserWrapper(const std::string& exe, const std::string& wrapper, std::string* skip);
 // Both: the exit code of the program run to its end.
 int RunProgram(const std::string& exe, const std::vector<std::string>& extraEnv, const std::string& errFile,

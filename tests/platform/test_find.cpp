@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <velmi_platform.h>
 #include <windows.h>
 
 #include <functional>
@@ -89,6 +90,44 @@ TEST_F(FindTest, FindDataCarriesSizeAttributesAndWideNames) {
   EXPECT_NE(a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
   EXPECT_FALSE(CloseHandle(h));  // a search closes with FindClose only
   EXPECT_TRUE(FindClose(h));
+}
+
+// A link the listing cannot follow keeps why with its entry, as
+// GetFileAttributesA on its path tells it; a link that leads somewhere, and
+// any other entry, has nothing kept; the find data do not change.
+TEST_F(FindTest, ALinkTheListingCannotFollowKeepsWhy) {
+  t.dir("links");
+  const std::string links = t.win("links");
+  ASSERT_EQ(symlink("no-such-file", (t.root() + "/links/dangling").c_str()), 0);
+  ASSERT_EQ(symlink("loop", (t.root() + "/links/loop").c_str()), 0);
+  ASSERT_EQ(symlink("../readme", (t.root() + "/links/to-file").c_str()), 0);
+  t.file("links/plain", "x");
+  const struct {
+    const char* name;
+    bool unfollowed;
+  } cases[] = {{"dangling", true}, {"loop", true}, {"plain", false}, {"to-file", false}};
+  WIN32_FIND_DATAA d;
+  HANDLE h = FindFirstFileA((links + "\\*.*").c_str(), &d);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD error = 0;
+  EXPECT_FALSE(VelmiFindLinkUnfollowed(h, &error));  // "."
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    do ASSERT_TRUE(FindNextFileA(h, &d));
+    while (std::string(d.cFileName) != c.name);
+    error = 0;
+    EXPECT_EQ(VelmiFindLinkUnfollowed(h, &error), c.unfollowed);
+    const DWORD attributes = GetFileAttributesA((links + "\\" + c.name).c_str());
+    if (c.unfollowed) {
+      EXPECT_EQ(attributes, INVALID_FILE_ATTRIBUTES);
+      EXPECT_EQ(error, GetLastError());
+      EXPECT_NE(d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+    } else {
+      EXPECT_EQ(error, 0u);
+    }
+  }
+  FindClose(h);
+  EXPECT_FALSE(VelmiFindLinkUnfollowed(h, &error));  // no search any more
 }
 
 // The converter's walk: depth first, dot folders skipped, "\\" accepted.

@@ -115,12 +115,9 @@ class DiskCauses : public ::testing::TestWithParam<int> {
   // the reason in *skip, when that cannot be had.
   std::string AsUser(std::string* skip) {
     if (geteuid() != 0) return exe;
-    if (std::system("command -v setpriv >/dev/null 2>&1") != 0) {
-      *skip = "setpriv is not installed";
-      return "";
-    }
     for (const std::string& d : {dir, prog}) fs::permissions(d, fs::perms::all);
-    return Wrapper("as_user.sh", "exec setpriv --reuid=65534 --regid=65534 --clear-groups '" + exe + "' \"$@\"");
+    const std::string wrapper = dir + "/as_user.sh";
+    return e2e::WriteUserWrapper(exe, wrapper, skip) ? wrapper : "";
   }
   // The player with `folder` mounted read-only over itself, in a mount
   // namespace of its own (a user namespace too when not root).  Empty,

@@ -124,11 +124,14 @@ std::string WriteProbe(const std::string& folder) {
 }
 
 void PrintFailures(CConvFileMake& job, bool* lineOpen) {
-  for (const CConvFileMake::Failure& f : job.TakeFailures()) {
+  // What was not read but not needed either is told without "failed:".
+  const auto print = [&](const char* head, const CConvFileMake::Failure& f) {
     if (*lineOpen) std::fputc('\n', stderr);
     *lineOpen = false;
-    std::fprintf(stderr, "convert_game: failed: %s\n", FailureText(f).c_str());
-  }
+    std::fprintf(stderr, "convert_game: %s%s\n", head, FailureText(f).c_str());
+  };
+  for (const CConvFileMake::Failure& f : job.TakeNotes()) print("", f);
+  for (const CConvFileMake::Failure& f : job.TakeFailures()) print("failed: ", f);
 }
 
 }  // namespace
