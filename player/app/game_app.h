@@ -76,7 +76,7 @@ class CGameApp : public CWindowBase {
   void LeaveGame();
   int RunBackToTitle();
 
-  // ---- Story: script and interpreter
+  // ---- Story: script and interpreter (story.cpp), opcodes (story_opcodes.cpp), choices (story_choice.cpp)
   int RunStory();
   int LoadScript(const char* name);
   int RunChoice();
