@@ -277,6 +277,7 @@ class CGameApp : public CWindowBase {
   static ModeEntry modeTable[kModeCount];
   uint32_t errorWord;       // kErrorPicture... bits; non-zero: the frame step closes the window
   uint32_t dataBoxesShown;  // DataBoxKind bits: the kinds of box of pack data that did not load shown in this run
+  RunEndFiles runEnd;       // how the files written at the end of the run ended (winmain.cpp)
   int32_t gameMode;
   int32_t phase;
   int32_t saveAllowed;
