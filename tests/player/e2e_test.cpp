@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "player/core/picture.h"
 #include "player/scenario/game_mode.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/player_builds.h"
 #include "tests/player/box_words.h"
 #include "tests/player/rbp_builder.h"
 #include "tests/support/temp_folder.h"
@@ -29,17 +31,14 @@
 
 namespace {
 
-struct Build {
-  const char* name;
+// A build with its player of the test scene.
+struct Build : e2e::PlayerBuild {
   const char* scene;
-  const char* player;
-  int screenW;
-  const char* pack;
 };
 
-const Build kBuilds[] = {{"ce30", SCENE_CE30, PLAYER_CE30, 320, "grpack.mlz"},
-                         {"ce42", SCENE_CE42, PLAYER_CE42, 640, "grpack_v.mlz"},
-                         {"ce50", SCENE_CE50, PLAYER_CE50, 640, "grpack_v.mlz"}};
+// The scene player of each row of e2e::kPlayerBuilds.
+const char* const kScenes[] = {SCENE_CE30, SCENE_CE42, SCENE_CE50};
+static_assert(std::size(kScenes) == std::size(e2e::kPlayerBuilds));
 
 std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
@@ -102,7 +101,7 @@ bool InstallProgram(const std::string& from, const std::string& to) {
 class EndToEnd : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    b = kBuilds[GetParam()];
+    b = {e2e::kPlayerBuilds[GetParam()], kScenes[GetParam()]};
     dir = MakeTempDir(b.name);
     ASSERT_FALSE(dir.empty());
     std::filesystem::create_directories(dir + "/prog/data");
@@ -1115,8 +1114,7 @@ TEST_P(EndToEnd, ARunOnADisplayEndsWithTheStatusOfAClose) {
   EXPECT_GT(ReadFileBytes(dir + "/prog/velmi.cfg").size(), 100u) << err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, EndToEnd, ::testing::Values(0, 1, 2),
-                         [](const ::testing::TestParamInfo<int>& i) { return std::string(kBuilds[i.param].name); });
+INSTANTIATE_TEST_SUITE_P(Builds, EndToEnd, ::testing::Values(0, 1, 2), e2e::PlayerBuildName);
 
 // The device's test channel reports modes, phases and pictures that failed to
 // load; a script waits for a mode, and a wait that runs out closes the player.
