@@ -1,7 +1,9 @@
-// The three player builds started headless on a data folder made with the
-// converter's writers: a static scene through the test hook, the screenshot
-// against the expected pixels, a refused second start, and velmi.cfg
-// written back by a scripted close.
+// The three player builds started and closed: headless on a data folder made
+// with the converter's writers, a static scene through the test hook, the
+// screenshot against the expected pixels, a refused second start, velmi.cfg
+// written back by a scripted close and with the settings the menu changed; a
+// start without a display or a sound device; a run on a display ended as a
+// close ends it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -9,7 +11,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,17 +18,14 @@
 #include <thread>
 #include <vector>
 
-#include "formats/pack_format.h"
 #include "player/core/blit.h"
 #include "player/core/picture.h"
 #include "player/scenario/game_mode.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/player_builds.h"
-#include "tests/player/box_words.h"
 #include "tests/player/e2e_fixture.h"
 #include "tests/player/rbp_builder.h"
 #include "tests/support/temp_folder.h"
-#include "tools/mes_text.h"
 
 namespace {
 
