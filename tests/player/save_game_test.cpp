@@ -1,45 +1,36 @@
-// The game's save and system-data topics: snapshot, writing with the fake
-// clock's local time and the held thumbnail, the auto-save ring, the checked
-// restore, the save and load menu items and system.dat through the game; and
-// a story choice played frame by frame, saved and resumed, and its keys.
+// The game's saves: the snapshot, writing with the fake clock's local time
+// and the held thumbnail, the scene label, writes the disk refuses and how
+// they are told, the save and load menu items and the auto-save ring.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <velmi_device.h>
 #include <velmi_platform.h>
 
-#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <utility>
 #include <string>
 #include <vector>
 
 #include "common/file.h"
-#include "player/core/display.h"
-#include "player/core/font_list.h"
 #include "player/app/game_app.h"
 #include "player/app/menu_commands.h"
+#include "player/core/display.h"
 #include "player/core/menu_ids.h"
 #include "player/core/picture.h"
 #include "player/core/screen.h"
-#include "player/core/text_window.h"
+#include "player/menu/popup_menu.h"
 #include "player/scenario/save_image.h"
-#include "player/scenario/script_file.h"
 #include "player/scenario/story.h"
 #include "player/scenario/story_tables.h"
 #include "player/scenario/system_image.h"
-#include "player/menu/popup_menu.h"
 #include "tests/player/box_words.h"
 #include "tests/player/rbp_builder.h"
 #include "tests/player/save_game_fixture.h"
-#include "tests/story/assemble.h"
 #include "tests/support/disk_flushes.h"
 #include "formats/le_bytes.h"
-#include "formats/rgb565.h"
 
 namespace {
 
