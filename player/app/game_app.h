@@ -76,7 +76,7 @@ class CGameApp : public CWindowBase {
   void LeaveGame();
   int RunBackToTitle();
 
-  // ---- Story: script and interpreter
+  // ---- Story: script and interpreter (story.cpp), opcodes (story_opcodes.cpp), choices (story_choice.cpp)
   int RunStory();
   int LoadScript(const char* name);
   int RunChoice();
@@ -277,6 +277,7 @@ class CGameApp : public CWindowBase {
   static ModeEntry modeTable[kModeCount];
   uint32_t errorWord;       // kErrorPicture... bits; non-zero: the frame step closes the window
   uint32_t dataBoxesShown;  // DataBoxKind bits: the kinds of box of pack data that did not load shown in this run
+  RunEndFiles runEnd;       // how the files written at the end of the run ended (winmain.cpp)
   int32_t gameMode;
   int32_t phase;
   int32_t saveAllowed;

@@ -278,7 +278,7 @@ void NoteTried(DataFolderSearch* search, int key, const char* folder, DWORD erro
 }
 
 // NO_ERROR when the file folder + name is there, else why it was not found.
-DWORD LookUpFile(const char* folder, const char* name) {
+DWORD FileLookUpError(const char* folder, const char* name) {
   char path[kPathSize];
   if (!folder[0] || !PathCopy(path, folder, name)) return ERROR_FILENAME_EXCED_RANGE;
   const WCHAR* w = SjisToWide(path);
@@ -320,8 +320,8 @@ int FindDataFolder(CGameApp* app, const char* configFile, const char* packName, 
     IniStore::GetString(kFolders, key, "", value, 127, configFile);
     if (!value[0]) continue;
     NormaliseFolderValue(value);
-    const DWORD error = ResolveDataPath(app, folder, value, nullptr) ? LookUpFile(folder, packName)
-                                                                      : ERROR_FILENAME_EXCED_RANGE;
+    const DWORD error =
+        ResolveDataPath(app, folder, value, nullptr) ? FileLookUpError(folder, packName) : ERROR_FILENAME_EXCED_RANGE;
     NoteTried(search, n, folder[0] ? folder : value, error);
     if (error == NO_ERROR) {
       SetDataPaths(app, folder);
@@ -332,7 +332,7 @@ int FindDataFolder(CGameApp* app, const char* configFile, const char* packName, 
   PathCopy(folder, app->programFolder, "data\\");
   // The folder is used as it is; the look for the pack in it is only for
   // the message of a start without data.
-  NoteTried(search, 0, folder, search ? LookUpFile(folder, packName) : NO_ERROR);
+  NoteTried(search, 0, folder, search ? FileLookUpError(folder, packName) : NO_ERROR);
   SetDataPaths(app, folder);
   return 0;
 }

@@ -61,11 +61,11 @@ int PrintEndOutcome(const char* what, const SaveFileFailure& f) {
 // The one box of the files the end of the run did not write, on a display:
 // system.dat before velmi.cfg.  A headless run, and one ended from outside
 // (a signal, a logout: nobody may be there to read it), has its lines alone.
-void ShowEndOutcomesBox(const SaveFileFailure& system, const SaveFileFailure& settings) {
+void ShowEndOutcomesBox(const RunEndFiles& end) {
   if (VelmiDeviceIsHeadless() || VelmiDeviceEndedFromOutside()) return;
   const FileOutcomeWords files[] = {
-      {&system, kTextSystemDataNotKept, kTextSystemDataUnconfirmed},
-      {&settings, kTextSettingsNotKept, kTextSettingsUnconfirmed},
+      {&end.systemFile, kTextSystemDataNotKept, kTextSystemDataUnconfirmed},
+      {&end.settingsFile, kTextSettingsNotKept, kTextSettingsUnconfirmed},
   };
   ShowFileOutcomesBox(files, 2);
 }
@@ -113,8 +113,8 @@ LRESULT AppWindowProc(CGameApp* app, HWND h, UINT message, WPARAM wParam, LPARAM
       char path[kPathSize];
       if (!SystemDataPath(app, path, sizeof path)) StrCopy(path, app->savePath);
       // Kept for the box after velmi.cfg's write.
-      RecordFileResult(&app->saveSlots.systemFile, written, path, error);
-      if (PrintEndOutcome("system.dat", app->saveSlots.systemFile)) failed = 1;
+      RecordFileResult(&app->runEnd.systemFile, written, path, error);
+      if (PrintEndOutcome("system.dat", app->runEnd.systemFile)) failed = 1;
       SaveConfig(app);
       PostQuitMessage(failed ? kExitFailure : 0);
       return 0;
@@ -368,11 +368,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCmd) {
   if (!FormatStringN(cfg, sizeof cfg, "%svelmi.cfg", app->programFolder)) StrCopy(cfg, "velmi.cfg");
   const int flushed = IniStore::Flush();
   const DWORD error = GetLastError();
-  SaveFileFailure settings{};
-  RecordFileResult(&settings, flushed, cfg, error);
-  if (PrintEndOutcome("velmi.cfg", settings)) status = kExitFailure;
+  RecordFileResult(&app->runEnd.settingsFile, flushed, cfg, error);
+  if (PrintEndOutcome("velmi.cfg", app->runEnd.settingsFile)) status = kExitFailure;
   // Told after velmi.cfg's write, so that one box names both files.
-  ShowEndOutcomesBox(app->saveSlots.systemFile, settings);
+  ShowEndOutcomesBox(app->runEnd);
   ImmAssociateContext(h, previousImc);
   if (period) timeEndPeriod(period);
   delete app;

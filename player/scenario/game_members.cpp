@@ -36,6 +36,7 @@ void CGameApp::InitGameMembers() {
   InitPlatformMembers();
   errorWord = 0;
   dataBoxesShown = 0;
+  runEnd = {};
   gameMode = MODE_TITLE;
   phase = 0;
   saveAllowed = 1;

@@ -82,7 +82,7 @@ enum SaveFileState : int32_t {
   kFileUnconfirmed = 2,  // in place, but the disk did not confirm the rename
 };
 
-// A file the last save (or the end of the run) could not write or whose
+// A file the last save or the end of the run could not write or whose
 // write the disk did not confirm: its path and the system's error code.
 struct SaveFileFailure {
   int32_t state;  // SaveFileState
@@ -113,10 +113,16 @@ struct SaveSlotState {
   int32_t newestAuto;  // -1 none
   uint8_t* thumbnail;  // held for the next save (LocalAlloc, owned)
   uint32_t thumbnailSize;
-  // The save file of the last save; system.dat of its last write, a save's
-  // or the end of the run's.
+  // The save file and system.dat of the last save.
   SaveFileFailure saveFile;
   SaveFileFailure systemFile;
+};
+
+// The files the end of the run writes: system.dat when the window is
+// destroyed, velmi.cfg after the main loop; told together in one box.
+struct RunEndFiles {
+  SaveFileFailure systemFile;
+  SaveFileFailure settingsFile;
 };
 
 // How a save ended (CGameApp::WriteSaveFile, AutoSave): positive when the

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/player_builds.h"
 #include "tests/support/file_io.h"
 #include "tests/support/temp_folder.h"
 #include "tests/player/rbp_builder.h"
@@ -15,22 +16,16 @@
 namespace {
 namespace fs = std::filesystem;
 
-struct TitleRun {
-  const char* name;
-  const char* player;
-  const char* pack;
-};
-const TitleRun kRuns[] = {{"ce42", PLAYER_CE42, "grpack_v.mlz"}, {"ce30", PLAYER_CE30, "grpack.mlz"}};
-
 class TitleEndToEnd : public ::testing::TestWithParam<int> {
  protected:
   // Runs the build with the script; the exit code, and the mode report in out.
   void SetUp() override {
     static int runs = 0;
-    root = vtest::ScratchFolder("e2e", std::string("title-") + kRuns[GetParam()].name + "-" + std::to_string(++runs));
+    const std::string name = e2e::kPlayerBuilds[GetParam()].name;
+    root = vtest::ScratchFolder("e2e", "title-" + name + "-" + std::to_string(++runs));
   }
   int Run(const std::string& script, std::string* report) {
-    const TitleRun& r = kRuns[GetParam()];
+    const e2e::PlayerBuild& r = e2e::kPlayerBuilds[GetParam()];
     fs::create_directories(root + "/prog/data");
     EXPECT_TRUE(WritePack(root + "/prog/data/" + r.pack, TitleSystemPictures(), false));
     const std::string exe = root + "/prog/" + fs::path(r.player).filename().string();
@@ -81,7 +76,7 @@ TEST_P(TitleEndToEnd, NewGameLeavesTheTitleForTheStory) {
   if (HasFailure()) vtest::KeepScratchFolders();
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, TitleEndToEnd, ::testing::Values(0, 1),
-                         [](const ::testing::TestParamInfo<int>& i) { return std::string(kRuns[i.param].name); });
+// ce42, then ce30.
+INSTANTIATE_TEST_SUITE_P(Builds, TitleEndToEnd, ::testing::Values(1, 0), e2e::PlayerBuildName);
 
 }  // namespace

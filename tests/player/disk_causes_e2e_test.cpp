@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/player_builds.h"
 #include "tests/player/box_words.h"
 #include "tests/player/rbp_builder.h"
 #include "tests/support/temp_folder.h"
@@ -24,13 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Build {
-  const char* name;
-  const char* player;
-  const char* pack;
-};
-
-const Build kBuilds[] = {{"ce30", PLAYER_CE30, "grpack.mlz"}, {"ce42", PLAYER_CE42, "grpack_v.mlz"}};
+using Build = e2e::PlayerBuild;
 
 std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
@@ -70,7 +65,7 @@ const std::string kSystemError = "\xE3\x82\xB7\xE3\x82\xB9\xE3\x83\x86\xE3\x83\x
 class DiskCauses : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    b = kBuilds[GetParam()];
+    b = e2e::kPlayerBuilds[GetParam()];
     dir = MakeTempDir(b.name);
     ASSERT_FALSE(dir.empty());
     prog = dir + "/prog";
@@ -466,7 +461,6 @@ TEST_P(DiskCauses, FilesNotWrittenAtTheUsersQuitAreToldInOneBox) {
   fs::permissions(system, readOnly | fs::perms::owner_write, ec);
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, DiskCauses, ::testing::Values(0, 1),
-                         [](const ::testing::TestParamInfo<int>& info) { return kBuilds[info.param].name; });
+INSTANTIATE_TEST_SUITE_P(Builds, DiskCauses, ::testing::Values(0, 1), e2e::PlayerBuildName);
 
 }  // namespace
