@@ -25,6 +25,21 @@
 namespace velmi_x_testing {
 namespace {
 
+// The 32-bit items of a window property of a type, empty when it has none.
+std::vector<unsigned long> Property(Display* x, ::Window window, const char* name, Atom type) {
+  std::vector<unsigned long> items;
+  Atom actual = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(x, window, XInternAtom(x, name, False), 0, 1024, False, type, &actual, &format, &count, &after,
+                         &data) == Success &&
+      data && actual == type && format == 32)
+    items.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+  if (data) XFree(data);
+  return items;
+}
+
 // Connections the next opens are to fail (RefuseNextConnections).
 int g_refusals = 0;
 
@@ -232,18 +247,9 @@ bool WindowManager::Start(int seconds, std::string* error) {
   timespec start{};
   ::clock_gettime(CLOCK_MONOTONIC, &start);
   for (;;) {
-    if (x.Reopen()) {
-      Atom type = None;
-      int format = 0;
-      unsigned long count = 0, after = 0;
-      unsigned char* data = nullptr;
-      const Atom check = XInternAtom(x.get(), "_NET_SUPPORTING_WM_CHECK", False);
-      const bool managed = XGetWindowProperty(x.get(), DefaultRootWindow(x.get()), check, 0, 1, False, XA_WINDOW,
-                                              &type, &format, &count, &after, &data) == Success &&
-                           data && count == 1;
-      if (data) XFree(data);
-      if (managed) return true;
-    }
+    if (x.Reopen() &&
+        !Property(x.get(), DefaultRootWindow(x.get()), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty())
+      return true;
     int status = 0;
     if (::waitpid(pid, &status, WNOHANG) == pid) {
       pid_ = -1;
@@ -355,25 +361,6 @@ std::string WindowType(unsigned long window) {
   return name;
 }
 
-namespace {
-
-// The 32-bit items of a window property of a type, empty when it has none.
-std::vector<unsigned long> Property(Display* x, ::Window window, const char* name, Atom type) {
-  std::vector<unsigned long> items;
-  Atom actual = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(x, window, XInternAtom(x, name, False), 0, 1024, False, type, &actual, &format, &count, &after,
-                         &data) == Success &&
-      data && actual == type && format == 32)
-    items.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
-  if (data) XFree(data);
-  return items;
-}
-
-}  // namespace
-
 unsigned long ManagedWindowTitled(const char* title, int seconds) {
   Connection x;
   const XErrorHandler previous = XSetErrorHandler(IgnoreXError);
@@ -442,23 +429,13 @@ std::vector<std::string> AllowedActions(unsigned long window, int seconds) {
   ::clock_gettime(CLOCK_MONOTONIC, &start);
   for (;;) {
     if (x.Reopen()) {
-      Atom type = None;
-      int format = 0;
-      unsigned long count = 0, after = 0;
-      unsigned char* data = nullptr;
-      const Atom property = XInternAtom(x.get(), "_NET_WM_ALLOWED_ACTIONS", False);
-      if (XGetWindowProperty(x.get(), window, property, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
-                             &data) == Success &&
-          data && type == XA_ATOM && format == 32) {
-        for (unsigned long i = 0; i < count; ++i) {
-          char* name = XGetAtomName(x.get(), reinterpret_cast<Atom*>(data)[i]);
-          if (name) {
-            names.push_back(name);
-            XFree(name);
-          }
+      for (unsigned long action : Property(x.get(), window, "_NET_WM_ALLOWED_ACTIONS", XA_ATOM)) {
+        char* name = XGetAtomName(x.get(), Atom(action));
+        if (name) {
+          names.push_back(name);
+          XFree(name);
         }
       }
-      if (data) XFree(data);
       XSync(x.get(), False);
     }
     if (!names.empty() || SecondsSince(start) >= seconds) break;
