@@ -143,6 +143,9 @@ std::string WrapBoxText(const std::string& text, int limit, const std::function<
 // The same at about `columns` columns, for SDL's box, which is as wide as its
 // longest line: a full-width character takes two columns.
 std::string WrapBoxText(const std::string& text, int columns);
+// Keeps the window manager from offering to minimise, maximise or resize a
+// box's window (X11; nothing elsewhere).  Set before the window is shown.
+void OfferOnlyMoveAndClose(SDL_Window* window);
 // The column count of the box handed to SDL: it fits a 1280-pixel screen.
 constexpr int kBoxColumns = 60;
 

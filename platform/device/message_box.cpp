@@ -301,6 +301,12 @@ void RunBox(SDL_Window* window, std::vector<uint32_t>& pixels, const VelmiDevice
             DropQuitOfLastWindowClose();
           }
           if (e.window.event == SDL_WINDOWEVENT_EXPOSED) Present(window, pixels, layout.width, layout.height);
+          // A window manager that minimises the box anyway (openbox takes
+          // the game's window with it): both come back at once.
+          if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+            SDL_RestoreWindow(window);
+            if (st.sdlWindow) SDL_RestoreWindow(st.sdlWindow);
+          }
         } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
           afterwards.push_back(e);  // the user's close of the game window, as it came
         } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED && st.sdlWindow) {
@@ -320,9 +326,13 @@ void RunBox(SDL_Window* window, std::vector<uint32_t>& pixels, const VelmiDevice
 }
 
 // The box's window, hidden, centred on the display.  It is a dialog to the
-// window manager, which then gives it no minimise or maximise button: a
-// minimised box would take the game with it.  The hint holds for this
-// window only; the game's window stays a normal one.
+// window manager; the window type hint holds for this window only, and the
+// game's window stays a normal one.  The dialog type alone does not keep a
+// window manager from offering to minimise it (openbox does), and a
+// minimised box takes the game with it, leaving nothing to bring them back
+// without a panel: the box asks the window manager to offer only moving and
+// closing it, and RunBox brings both back should it be minimised anyway
+// (openbox keeps its minimise whatever the hints say).
 SDL_Window* CreateDialogWindow(const std::string& caption, int display, int width, int height) {
   const char* held = SDL_GetHint(SDL_HINT_X11_WINDOW_TYPE);
   const std::string earlier = held ? held : "";
@@ -333,6 +343,7 @@ SDL_Window* CreateDialogWindow(const std::string& caption, int display, int widt
     SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, earlier.c_str());
   else
     SDL_ResetHint(SDL_HINT_X11_WINDOW_TYPE);
+  OfferOnlyMoveAndClose(window);
   return window;
 }
 

@@ -5,6 +5,12 @@
 // what it means in a release build.
 #pragma once
 
+// LeakSanitizer's own options of each program, returned from
+// __lsan_default_options: the list of suppressions used is not printed at
+// exit.  It would stand on the error stream of every run on a display, where
+// a user reads the program's own lines.
+inline constexpr char kLeakSanitizerOptions[] = "print_suppressions=0";
+
 // SDL's x11 video opens a D-Bus connection (also when it fails to reach the
 // display); libdbus keeps a buffer of it.
 inline constexpr char kSdlLeakSuppressions[] = "leak:libdbus-1.so\n";

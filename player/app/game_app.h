@@ -164,6 +164,10 @@ class CGameApp : public CWindowBase {
   int WriteSaveFile(int slot);
   // 1 when restored; a refused file changes nothing of the running game.
   int RestoreSaveFile(int slot);
+  // 1 when the save of a slot would load (its block checks, its script is in
+  // the pack and its position in that script), with its block in *block; 0
+  // when it would not, told in a message box.  Nothing of the game changes.
+  int ReadLoadableSave(int slot, SaveStateBlock* block);
   void CaptureThumbnail();
   void FreeThumbnail();
   int LoadSlotThumbnail(int pictureSlot, int saveSlot);

@@ -234,6 +234,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCmd) {
   MultiByteToWideChar(CP_ACP, 0, kTextWindowTitle, -1, title, 64);
   if (HWND other = FindWindowW(cls, title)) {
     SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<uintptr_t>(other) | 1));
+    // The running copy may have no window to bring forward (a headless run):
+    // this start says why it ends, and creates nothing.
+    std::u16string line = u"already running from the program folder ";
+    AppendShownPath(line, std::u16string(app->programFolderWide));
+    PrintErrorLine(line);
     delete app;
     return 0;
   }

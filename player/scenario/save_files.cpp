@@ -249,23 +249,21 @@ void TellSaveResult(CGameApp* app, int result) {
   ShowFileOutcomesBox(files, 2);
 }
 
-int CGameApp::RestoreSaveFile(int slot) {
-  // Every check comes before anything of the running game is torn down.
+int CGameApp::ReadLoadableSave(int slot, SaveStateBlock* block) {
   char path[kPathSize];
   if (!IsSaveSlot(slot) || !MakeSavePath(path, sizeof path, savePath, slot)) return 0;
   // A save that does not load is told here, once, for every caller (the
-  // load screen, the pop-up menu's load and quick-load items); the file
-  // stays as it is.
-  std::unique_ptr<SaveStateBlock> read(new SaveStateBlock);
-  const SaveCheck check = ReadSaveImage(path, read.get());
+  // load screen's question, the restore after its fade, the pop-up menu's
+  // load and quick-load items); the file stays as it is.
+  const SaveCheck check = ReadSaveImage(path, block);
   if (check != SaveCheck::kOk) {
     TellSaveNotLoaded(this, slot, path, check == SaveCheck::kMissing ? SaveRefusal::kUnreadable : SaveRefusal::kDamaged,
                       nullptr);
     return 0;
   }
   char entry[96];
-  const SavedPosition position = FormatStringN(entry, sizeof entry, "AdvData\\mes\\%s.mes", read->scriptName)
-                                     ? FindSavedPosition(this, entry, read->pc)
+  const SavedPosition position = FormatStringN(entry, sizeof entry, "AdvData\\mes\\%s.mes", block->scriptName)
+                                     ? FindSavedPosition(this, entry, block->pc)
                                      : SavedPosition::kNoScript;
   if (position != SavedPosition::kInScript) {
     TellSaveNotLoaded(this, slot, path,
@@ -273,6 +271,13 @@ int CGameApp::RestoreSaveFile(int slot) {
                       entry);
     return 0;
   }
+  return 1;
+}
+
+int CGameApp::RestoreSaveFile(int slot) {
+  // Every check comes before anything of the running game is torn down.
+  std::unique_ptr<SaveStateBlock> read(new SaveStateBlock);
+  if (!ReadLoadableSave(slot, read.get())) return 0;
   saveState = *read;
   const SaveStateBlock& b = saveState;
 

@@ -1,6 +1,7 @@
 // The yes/no panel over another screen: save, load, return to the title and
 // quit questions.
 #include <cstring>
+#include <memory>
 
 #include "player/app/game_app.h"
 #include "player/core/display.h"
@@ -86,9 +87,17 @@ void Answer(CGameApp* app) {
     case 1:
       LeaveForScene(app, 1, MODE_BACK_TO_TITLE);
       break;
-    case 125:
-      LeaveForScene(app, 2, MODE_LOAD);
+    case 125: {
+      // A save that will not load is refused here, before the fade: its box
+      // comes at once and the load screen stays, its cursor on that row.
+      // One that loads is restored once the fade has finished.
+      std::unique_ptr<SaveStateBlock> block(new SaveStateBlock);
+      if (app->ReadLoadableSave(RowSlot(app, c.saveTargetPage, c.saveTargetRow), block.get()))
+        LeaveForScene(app, 2, MODE_LOAD);
+      else
+        CloseConfirm(app, true);
       break;
+    }
     case 10:
       CloseConfirm(app, false);
       if (app->screen && app->screen->IsMoviePlaying()) app->screen->StopMovie(app->mixer);

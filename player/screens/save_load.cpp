@@ -51,7 +51,8 @@ const HitBox kButtonBoxes[3] = {{172, 437, 72, 40, kPrevious}, {280, 437, 72, 40
 
 constexpr int kLoading = 1;
 
-// Save slot of a row; -1 when a newest row has no save.
+}  // namespace
+
 int RowSlot(const CGameApp* app, int page, int row) {
   const SaveRow r = SaveRowOf(page, row);
   switch (r.kind) {
@@ -64,6 +65,8 @@ int RowSlot(const CGameApp* app, int page, int row) {
   }
   return r.slot;
 }
+
+namespace {
 
 // Frame cell of a row, shown and after the highlight left it.
 int FrameCell(int page, int row, int direction) {

@@ -23,3 +23,9 @@ constexpr SaveRow SaveRowOf(int page, int row) {
   if (page == 0 && row == 1) return {SaveRowKind::kNewest, -1};
   return {SaveRowKind::kNumbered, page * kSavePageRows + row - 2};
 }
+
+class CGameApp;
+
+// Save slot of a row as the game's saves stand; -1 when a newest row has no
+// save.
+int RowSlot(const CGameApp* app, int page, int row);

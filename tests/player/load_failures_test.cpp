@@ -211,8 +211,9 @@ TEST_P(LoadFailures, ScriptsThatGiveNoCodeAreToldByTheirCase) {
 
 // A save that passes the slot check (its magic) but does not load is told
 // in a box naming the slot, its file and why, by each of the three callers:
-// the load screen returns to the title, the pop-up menu's items leave the
-// running game as it was.  The file stays byte for byte.
+// the load screen at the answer to its question, before the fade, and stays
+// with its cursor on the row; the pop-up menu's items leave the running game
+// as it was.  The file stays byte for byte.
 TEST_P(LoadFailures, SavesThatDoNotLoadAreToldByEveryCaller) {
   const Bytes code = Assemble("OP_SPEAKER \"Ann\"\nOP_MESSAGE \"Firstpage.\"\nOP_WAIT_PAGE 0\nOP_END\n");
   std::vector<std::pair<std::string, Bytes>> entries = ScreenPictures();
@@ -288,8 +289,15 @@ TEST_P(LoadFailures, SavesThatDoNotLoadAreToldByEveryCaller) {
         Press(IN_DOWN);
         if (save.gone) std::filesystem::remove(file);
         Press(IN_KEY_C);
-        ASSERT_EQ(app->gameMode, MODE_LOAD);
-        for (int i = 0; i < 100 && app->gameMode == MODE_LOAD; ++i) Frame(100);
+        if (save.reason.empty()) {
+          ASSERT_EQ(app->gameMode, MODE_LOAD);
+          for (int i = 0; i < 100 && app->gameMode == MODE_LOAD; ++i) Frame(100);
+        } else {
+          // Refused in the frame of the answer, before any fade: the box is
+          // there and no transition was begun.
+          EXPECT_EQ(Boxes().size(), 1u);
+          EXPECT_EQ(app->transition, nullptr);
+        }
       } else {
         if (save.gone) std::filesystem::remove(file);
         HandleMenuCommand(app.get(), nullptr, caller.caller == kMenuLoad ? kMenuLoadFirst : kMenuAutoSaveFirst, 0);
@@ -301,9 +309,12 @@ TEST_P(LoadFailures, SavesThatDoNotLoadAreToldByEveryCaller) {
         continue;
       }
       if (caller.caller == kLoadScreen) {
-        // The title is built again.
-        EXPECT_EQ(app->gameMode, MODE_TITLE);
-        EXPECT_EQ(app->phase, 5);
+        // The load screen stays, its cursor on the row, and runs on.
+        EXPECT_EQ(app->gameMode, MODE_SAVE_LOAD);
+        EXPECT_EQ(app->saveLoad.cursor, 2);
+        Frame();
+        EXPECT_EQ(app->gameMode, MODE_SAVE_LOAD);
+        EXPECT_EQ(app->transition, nullptr);
       } else {
         EXPECT_EQ(app->gameMode, MODE_STORY);
         EXPECT_STREQ(app->story.scriptName, "other");

@@ -422,10 +422,12 @@ TEST_F(ScreenTest, ConfirmNoAndCancelReturnToTheCaller) {
   }
 }
 
+// Yes to the return to the title leaves for it; yes to a load whose row has
+// no save that loads is refused at once, back where the question was asked.
 TEST_F(ScreenTest, ConfirmYesLeavesForTheTitleOrTheLoad) {
   struct Case {
     int question, mode;
-  } cases[] = {{1, MODE_BACK_TO_TITLE}, {125, MODE_LOAD}};
+  } cases[] = {{1, MODE_BACK_TO_TITLE}, {125, MODE_QUICK_OPTION}};
   for (const Case& c : cases) {
     app->gameMode = MODE_QUICK_OPTION;
     app->OpenConfirm(c.question);
@@ -711,16 +713,20 @@ TEST_F(SaveScreenTest, LoadAsksAndLoadsAfterTheFade) {
   Frame();
   EXPECT_EQ(app->gameMode, MODE_SAVE_LOAD);
   EXPECT_EQ(app->saveLoad.cursor, 2);
+  // The game holds the save's script: it loads.
+  Bytes script = {1, 0, 0, 0, 0xAA, 0xBB, 0xCC, 0xDD};
+  script.resize(8 + 100, 0);
+  ASSERT_TRUE(WritePack(dir + "/grpack_v.mlz", {{"AdvData\\mes\\fst_1216_a1_cmn.mes", script}}, false));
+  std::snprintf(app->picturePackPath, sizeof app->picturePackPath, "%s/grpack_v.mlz", dir.c_str());
   Drive("cdc");
   EXPECT_EQ(app->gameMode, MODE_LOAD);
-  // The load waits for the fade, but no longer than a fade can last; this
-  // save's script is not in the game, so the title comes back.
+  // The load waits for the fade, but no longer than a fade can last.
   app->transition = new CTransition(800, 600);
   Frame(kScreenTransitionLimitMs - 20);
   EXPECT_EQ(app->gameMode, MODE_LOAD);
   Frame(20);
-  EXPECT_EQ(app->gameMode, MODE_TITLE);
-  EXPECT_EQ(app->phase, 5);
+  EXPECT_EQ(app->gameMode, MODE_STORY);
+  EXPECT_STREQ(app->story.scriptName, "fst_1216_a1_cmn");
 }
 
 TEST_F(SaveScreenTest, SaveGoesThroughTheIconChooserAndTheQuestion) {

@@ -3,5 +3,6 @@
 #include <velmi_leak_suppressions.h>
 
 extern "C" const char* __lsan_default_suppressions() { return kSdlLeakSuppressions; }
+extern "C" const char* __lsan_default_options() { return kLeakSanitizerOptions; }
 
 int main(int argc, char** argv) { return VelmiDeviceRunProgram(VELMI_DEVICE_GENERATION, argc, argv); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct SDL_Window;
 
@@ -11,9 +12,12 @@ namespace velmi_x_testing {
 
 // True when an Xvfb program is on PATH.
 bool XvfbInstalled();
+// True when openbox is on PATH.
+bool OpenboxInstalled();
 
 // An Xvfb of its own on a free display number, without a window manager,
-// stopped and waited for when the object goes.
+// stopped and waited for when the object goes.  It keeps taking connections
+// when its last client leaves (it does not reset).
 class XServer {
  public:
   XServer() = default;
@@ -29,6 +33,22 @@ class XServer {
  private:
   long pid_ = -1;
   std::string display_;
+};
+
+// openbox managing the windows of the server DISPLAY names, with its own
+// default settings; stopped and waited for when the object goes.
+class WindowManager {
+ public:
+  WindowManager() = default;
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+  ~WindowManager();
+  // Starts openbox and waits until it manages the screen (at most
+  // `seconds`); false with the reason in *error when it does not.
+  bool Start(int seconds, std::string* error);
+
+ private:
+  long pid_ = -1;
 };
 
 // Names a server in this process's DISPLAY while it lives, for the helpers
@@ -48,6 +68,8 @@ class DisplayVariable {
 // True when the X input focus of the server DISPLAY names is the X window
 // behind `window` (an SDL window of the x11 video driver).
 bool HasInputFocus(SDL_Window* window);
+
+// The waits below try a connection that fails again until their time is up.
 
 // Waits at most `seconds` until a top-level window is shown on the server
 // DISPLAY names (with no window manager, a child of the root that is
@@ -69,6 +91,25 @@ unsigned long ShownWindowTitled(const char* title, int seconds);
 // ("_NET_WM_WINDOW_TYPE_DIALOG"), empty when it has none.
 std::string WindowType(unsigned long window);
 
+// Waits at most `seconds` until a window the window manager manages (one of
+// its _NET_CLIENT_LIST) is titled `title`: that window, or 0 when none is.
+unsigned long ManagedWindowTitled(const char* title, int seconds);
+
+// Asks the window manager to minimise `window` (the ICCCM WM_CHANGE_STATE
+// request that a panel or a key of the window manager sends) and waits at
+// most `seconds` for what follows: true when the window went off the screen
+// and was then shown again.
+bool MinimisedAndShownAgain(unsigned long window, int seconds);
+
+// True when the window manager holds `window` minimised (its WM_STATE is
+// IconicState).
+bool Minimised(unsigned long window);
+
+// Waits at most `seconds` until the window manager has said what it allows
+// on `window` (its _NET_WM_ALLOWED_ACTIONS): the names of those actions
+// ("_NET_WM_ACTION_CLOSE"), empty when it says nothing in that time.
+std::vector<std::string> AllowedActions(unsigned long window, int seconds);
+
 // Waits at most `seconds` until the X input focus is on `window`.
 bool FocusComesTo(unsigned long window, int seconds);
 
@@ -81,6 +122,11 @@ bool ClickSdlBoxButton(unsigned long window);
 // Asks `window` to close as a window manager's close button does (a
 // WM_DELETE_WINDOW message).  False when there is no server.
 bool AskToClose(unsigned long window);
+
+// For tests of these helpers: the next `count` connections they open fail,
+// as one fails while the server cannot take it.  The waits above try again
+// until their time is up.
+void RefuseNextConnections(int count);
 
 // Presses and releases the key of an X keysym name ("Return", "z") through
 // the XTest extension of the server DISPLAY names: the server delivers it to

@@ -25,16 +25,47 @@
 namespace velmi_x_testing {
 namespace {
 
+// The 32-bit items of a window property of a type, empty when it has none.
+std::vector<unsigned long> Property(Display* x, ::Window window, const char* name, Atom type) {
+  std::vector<unsigned long> items;
+  Atom actual = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(x, window, XInternAtom(x, name, False), 0, 1024, False, type, &actual, &format, &count, &after,
+                         &data) == Success &&
+      data && actual == type && format == 32)
+    items.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+  if (data) XFree(data);
+  return items;
+}
+
+// Connections the next opens are to fail (RefuseNextConnections).
+int g_refusals = 0;
+
+Display* OpenDisplay() {
+  if (g_refusals > 0) {
+    --g_refusals;
+    return nullptr;
+  }
+  return XOpenDisplay(nullptr);
+}
+
 // A connection to the server DISPLAY names, closed when it goes.
 class Connection {
  public:
-  Connection() : display_(XOpenDisplay(nullptr)) {}
+  Connection() : display_(OpenDisplay()) {}
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   ~Connection() {
     if (display_) XCloseDisplay(display_);
   }
   Display* get() const { return display_; }
+  // Opens the connection when it has none; false when it still has none.
+  bool Reopen() {
+    if (!display_) display_ = OpenDisplay();
+    return display_ != nullptr;
+  }
 
  private:
   Display* display_;
@@ -42,26 +73,37 @@ class Connection {
 
 }  // namespace
 
-bool XvfbInstalled() {
+namespace {
+
+bool OnPath(const char* program) {
   const char* path = std::getenv("PATH");
   std::string folders = path ? path : "";
   for (size_t from = 0; from <= folders.size();) {
     size_t to = folders.find(':', from);
     if (to == std::string::npos) to = folders.size();
     const std::string folder = to > from ? folders.substr(from, to - from) : ".";
-    if (::access((folder + "/Xvfb").c_str(), X_OK) == 0) return true;
+    if (::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
     from = to + 1;
   }
   return false;
 }
 
-XServer::~XServer() {
-  if (pid_ <= 0) return;
-  ::kill(pid_t(pid_), SIGTERM);
+// Ends a program this process started and waits for it.
+void Stop(long pid) {
+  if (pid <= 0) return;
+  ::kill(pid_t(pid), SIGTERM);
   int status = 0;
-  while (::waitpid(pid_t(pid_), &status, 0) < 0 && errno == EINTR) {
+  while (::waitpid(pid_t(pid), &status, 0) < 0 && errno == EINTR) {
   }
 }
+
+}  // namespace
+
+bool XvfbInstalled() { return OnPath("Xvfb"); }
+
+bool OpenboxInstalled() { return OnPath("openbox"); }
+
+XServer::~XServer() { Stop(pid_); }
 
 bool XServer::Start(int seconds, std::string* error) {
   int fds[2];
@@ -85,7 +127,11 @@ bool XServer::Start(int seconds, std::string* error) {
     ::dup2(quiet, STDOUT_FILENO);
     ::dup2(quiet, STDERR_FILENO);
     const std::string fd = std::to_string(out);
-    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+    // -noreset: the server would otherwise reset each time its last client
+    // leaves (a program a test started has ended), and refuse connections
+    // meanwhile; the next program or the test's own look would fail to
+    // connect.
+    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
              static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -167,13 +213,53 @@ bool HasInputFocus(SDL_Window* window) {
 }
 
 bool FocusComesTo(unsigned long window, int seconds) {
+  if (!window) return false;
+  // A connection that fails is tried again until the time is up.
   Connection x;
-  if (!x.get() || !window) return false;
   timespec start{};
   ::clock_gettime(CLOCK_MONOTONIC, &start);
   for (;;) {
-    if (CurrentFocus(x.get()) == window) return true;
+    if (x.Reopen() && CurrentFocus(x.get()) == window) return true;
     if (SecondsSince(start) >= seconds) return false;
+    Nap();
+  }
+}
+
+WindowManager::~WindowManager() { Stop(pid_); }
+
+bool WindowManager::Start(int seconds, std::string* error) {
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    *error = std::string("fork: ") + std::strerror(errno);
+    return false;
+  }
+  if (pid == 0) {
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    if (quiet < 0) ::_exit(127);
+    ::dup2(quiet, STDOUT_FILENO);
+    ::dup2(quiet, STDERR_FILENO);
+    ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  pid_ = pid;
+  // openbox names its check window on the root once it manages the screen.
+  Connection x;
+  timespec start{};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    if (x.Reopen() &&
+        !Property(x.get(), DefaultRootWindow(x.get()), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty())
+      return true;
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      pid_ = -1;
+      *error = "openbox ended before it managed the screen";
+      return false;
+    }
+    if (SecondsSince(start) >= seconds) {
+      *error = "openbox did not manage the screen in time";
+      return false;
+    }
     Nap();
   }
 }
@@ -207,9 +293,9 @@ std::string Utf8Title(Display* x, ::Window window) {
 // Waits at most `seconds` until `count` viewable children of the root (with
 // no window manager, shown top-level windows) have names that `title`
 // accepts: the first of them, or None.
+// A connection that fails is tried again until the time is up.
 ::Window WaitForTopWindows(int count, int seconds, const std::function<bool(const char*)>& title) {
   Connection x;
-  if (!x.get()) return None;
   const XErrorHandler previous = XSetErrorHandler(IgnoreXError);
   timespec start{};
   ::clock_gettime(CLOCK_MONOTONIC, &start);
@@ -217,7 +303,7 @@ std::string Utf8Title(Display* x, ::Window window) {
     ::Window root = None, parent = None, *children = nullptr, first = None;
     unsigned listed = 0;
     int matching = 0;
-    if (XQueryTree(x.get(), DefaultRootWindow(x.get()), &root, &parent, &children, &listed)) {
+    if (x.Reopen() && XQueryTree(x.get(), DefaultRootWindow(x.get()), &root, &parent, &children, &listed)) {
       for (unsigned i = 0; i < listed && matching < count; ++i) {
         XWindowAttributes attributes;
         if (XGetWindowAttributes(x.get(), children[i], &attributes) && attributes.map_state == IsViewable &&
@@ -230,7 +316,7 @@ std::string Utf8Title(Display* x, ::Window window) {
     }
     const bool shown = matching >= count;
     if (shown || SecondsSince(start) >= seconds) {
-      XSync(x.get(), False);
+      if (x.get()) XSync(x.get(), False);
       XSetErrorHandler(previous);
       return shown ? first : None;
     }
@@ -273,6 +359,90 @@ std::string WindowType(unsigned long window) {
   XSync(x.get(), False);
   XSetErrorHandler(previous);
   return name;
+}
+
+unsigned long ManagedWindowTitled(const char* title, int seconds) {
+  Connection x;
+  const XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+  timespec start{};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  ::Window found = None;
+  for (;;) {
+    if (x.Reopen())
+      for (unsigned long client : Property(x.get(), DefaultRootWindow(x.get()), "_NET_CLIENT_LIST", XA_WINDOW))
+        if (Utf8Title(x.get(), client) == title) found = client;
+    if (found || SecondsSince(start) >= seconds) break;
+    Nap();
+  }
+  if (x.get()) XSync(x.get(), False);
+  XSetErrorHandler(previous);
+  return found;
+}
+
+bool MinimisedAndShownAgain(unsigned long window, int seconds) {
+  Connection x;
+  if (!x.get() || !window) return false;
+  const XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+  XSelectInput(x.get(), window, StructureNotifyMask);
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = window;
+  request.xclient.message_type = XInternAtom(x.get(), "WM_CHANGE_STATE", False);
+  request.xclient.format = 32;
+  request.xclient.data.l[0] = IconicState;
+  XSendEvent(x.get(), DefaultRootWindow(x.get()), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+  XFlush(x.get());
+  timespec start{};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  bool off = false, again = false;
+  while (!again && SecondsSince(start) < seconds) {
+    while (!again && XPending(x.get())) {
+      XEvent e;
+      XNextEvent(x.get(), &e);
+      if (e.type == UnmapNotify && e.xunmap.window == window) off = true;
+      if (e.type == MapNotify && e.xmap.window == window && off) again = true;
+    }
+    if (!again) Nap();
+  }
+  XSync(x.get(), False);
+  XSetErrorHandler(previous);
+  return again;
+}
+
+bool Minimised(unsigned long window) {
+  Connection x;
+  if (!x.get() || !window) return false;
+  const XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+  const Atom wmState = XInternAtom(x.get(), "WM_STATE", False);
+  const std::vector<unsigned long> state = Property(x.get(), window, "WM_STATE", wmState);
+  XSync(x.get(), False);
+  XSetErrorHandler(previous);
+  return !state.empty() && state[0] == IconicState;
+}
+
+std::vector<std::string> AllowedActions(unsigned long window, int seconds) {
+  std::vector<std::string> names;
+  if (!window) return names;
+  Connection x;
+  const XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+  timespec start{};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    if (x.Reopen()) {
+      for (unsigned long action : Property(x.get(), window, "_NET_WM_ALLOWED_ACTIONS", XA_ATOM)) {
+        char* name = XGetAtomName(x.get(), Atom(action));
+        if (name) {
+          names.push_back(name);
+          XFree(name);
+        }
+      }
+      XSync(x.get(), False);
+    }
+    if (!names.empty() || SecondsSince(start) >= seconds) break;
+    Nap();
+  }
+  XSetErrorHandler(previous);
+  return names;
 }
 
 bool ClickSdlBoxButton(unsigned long window) {
@@ -331,6 +501,8 @@ bool AskToClose(unsigned long window) {
   XSetErrorHandler(previous);
   return true;
 }
+
+void RefuseNextConnections(int count) { g_refusals = count; }
 
 bool PressKey(const char* keysymName) {
   Connection x;

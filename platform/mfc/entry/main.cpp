@@ -8,6 +8,7 @@
 #include "velmi_wine.h"
 
 extern "C" const char* __lsan_default_suppressions() { return kGtkLeakSuppressions; }
+extern "C" const char* __lsan_default_options() { return kLeakSanitizerOptions; }
 
 int main(int argc, char** argv) {
   VelmiUseWineRegistry();
