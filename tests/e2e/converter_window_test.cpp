@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/e2e/e2e_support.h"
+#include "tests/support/file_io.h"
 #include "tests/support/temp_folder.h"
 #include "tools/sample_game.h"
 
@@ -26,11 +27,6 @@ const char kTitle[] = "convVelmi[ver.1.01]Ｑ．Ｒ．Ⅱ専用コンバータ";
 const char kBoxTitle[] = "変換エラー";
 // Generous guards for a busy machine; the tests wait for states, not times.
 const int kSeconds = 120;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 bool Holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -70,8 +66,8 @@ class ConverterWindow : public ::testing::Test {
   // the run held at "folder" until `release` exists when it is given.
   long Start(const std::string& release = "") {
     const std::string wrapper = root + "/run.sh";
-    std::ofstream(wrapper, std::ios::binary) << "#!/bin/sh\ncd '" << out << "' && exec '" << CONV_VELMI << "' >'"
-                                             << root << "/out.txt'\n";
+    std::ofstream(wrapper, std::ios::binary)
+        << "#!/bin/sh\ncd '" << out << "' && exec '" << CONV_VELMI << "' >'" << root << "/out.txt'\n";
     fs::permissions(wrapper, fs::perms::owner_all);
     std::vector<std::string> env = {"DISPLAY=" + server.display(), "VELMI_REGISTRY=" + root + "/registry.txt",
                                     "WINEPREFIX=" + root + "/no-wine", "VELMI_MODULE_PATH=" VELMI_MODULE_DIR,
@@ -97,8 +93,8 @@ TEST_F(ConverterWindow, TheDialogTakesTheFocusAndEscapeClosesIt) {
   EXPECT_TRUE(x::FocusComesTo(window, kSeconds)) << "the dialog never had the input focus";
   ASSERT_TRUE(Give(Close::Escape, window));
   EXPECT_EQ(e2e::WaitForProgram(program, kSeconds), 0);
-  EXPECT_EQ(Slurp(root + "/out.txt"), "");
-  EXPECT_EQ(Slurp(root + "/err.txt"), "");
+  EXPECT_EQ(vtest::ReadText(root + "/out.txt"), "");
+  EXPECT_EQ(vtest::ReadText(root + "/err.txt"), "");
   EXPECT_FALSE(fs::exists(out + "/data"));
 }
 
@@ -143,7 +139,7 @@ TEST_F(ConverterWindow, AClosedDialogTellsTheRunsEndAndItsStatus) {
     EXPECT_NE(box, 0u) << "no failure box";
     if (box) {
       EXPECT_EQ(x::ShownWindowTitled(kTitle, 0), window) << "the window went before the run's end";
-      EXPECT_TRUE(Holds(Slurp(root + "/err.txt"), failure)) << Slurp(root + "/err.txt");
+      EXPECT_TRUE(Holds(vtest::ReadText(root + "/err.txt"), failure)) << vtest::ReadText(root + "/err.txt");
       if (c.boxClosedThroughDialog) {
         EXPECT_TRUE(x::AskToClose(window));
       } else {
@@ -152,7 +148,7 @@ TEST_F(ConverterWindow, AClosedDialogTellsTheRunsEndAndItsStatus) {
       }
     }
     EXPECT_EQ(e2e::WaitForProgram(program, kSeconds), 1);
-    const std::string errors = Slurp(root + "/err.txt"), said = Slurp(root + "/out.txt");
+    const std::string errors = vtest::ReadText(root + "/err.txt"), said = vtest::ReadText(root + "/out.txt");
     EXPECT_TRUE(Holds(errors, failure)) << errors;
     EXPECT_TRUE(said.rfind("convVelmi: ", 0) == 0 && Holds(said, " items converted, 1 failed")) << said;
   }
