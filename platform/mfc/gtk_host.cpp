@@ -25,7 +25,7 @@ struct HostDialog {
   bool closeAfterBox = false;  // the dialog was closed while it was open
 };
 
-// The dialogs shown, for the event handler.
+// The dialogs the host has made, for the event handler.
 std::vector<HostDialog*>& ShownDialogs() {
   static std::vector<HostDialog*> shown;
   return shown;
