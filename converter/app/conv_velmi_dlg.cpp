@@ -348,14 +348,36 @@ void CConvVelmiDlg::OnTimer(UINT_PTR id) {
     // Shown last: timer ticks that arrive while the box is open find no job.
     if (!box.empty()) MessageBox(box.c_str(), TEXT_RUN_CAPTION, MB_ICONWARNING | MB_OK);
     velmi_mfc::ConsoleSay(velmi_mfc::Utf8ToSjis("convVelmi: " + summary));
+    // Closed during the run: the run has told everything, the dialog goes.
+    if (std::exchange(m_closeAsked, false)) CDialog::OnCancel();
   } else if (m_job) {
-    char name[CConvFileMake::kNameChars];
-    m_job->GetCurrentName(name, sizeof name);
-    char text[256];
-    FormatStringN(text, sizeof text, TEXT_PROGRESS, m_job->DoneCount(), m_job->TotalCount(), Shown(name).c_str());
-    m_progressLabel.SetWindowText(text);
+    ShowProgress();
   }
   CDialog::OnTimer(id);
+}
+
+// "変換データ数：done / total (name)", and after a close during the run the
+// note that the window closes when the run ends.
+void CConvVelmiDlg::ShowProgress() {
+  char name[CConvFileMake::kNameChars];
+  m_job->GetCurrentName(name, sizeof name);
+  char text[256];
+  FormatStringN(text, sizeof text, TEXT_PROGRESS, m_job->DoneCount(), m_job->TotalCount(), Shown(name).c_str());
+  std::string shown = text;
+  // A full-width space between the two, as the dialog's other texts.
+  if (m_closeAsked) shown += std::string("\x81\x40") + TEXT_CLOSES_AFTER_RUN;
+  m_progressLabel.SetWindowText(shown.c_str());
+}
+
+void CConvVelmiDlg::OnCancel() {
+  if (!m_job) {
+    CDialog::OnCancel();
+    return;
+  }
+  // The run goes on to its end whatever the window does, and only the
+  // window can tell its end: it stays until then.
+  m_closeAsked = true;
+  ShowProgress();
 }
 
 void CConvVelmiDlg::OnDestroy() { CDialog::OnDestroy(); }

@@ -16,8 +16,9 @@ class CConvFileMake;
 class CConvVelmiDlg : public CDialog {
  public:
   explicit CConvVelmiDlg(CWnd* parent = nullptr);
-  // Waits for a run still going (the dialog was closed during it), so that
-  // no pack or sound file is left half written.
+  // Waits for a run still going when the dialog went without its close
+  // (a host that ended it), so that no pack or sound file is left half
+  // written.
   ~CConvVelmiDlg() override;
 
   enum { IDD = IDD_CONVVELMI_DIALOG };
@@ -41,9 +42,13 @@ class CConvVelmiDlg : public CDialog {
  protected:
   void DoDataExchange(CDataExchange* dx) override;
   BOOL OnInitDialog() override;
+  // Esc, the close button and the window manager's close: during a run the
+  // window stays, tells that it closes when the run ends, and closes then.
+  void OnCancel() override;
 
   void ShowEncoderVersions();
   void ShowSourceFolder();
+  void ShowProgress();
 
   void OnSysCommand(UINT id, LPARAM lParam);
   void OnPaint();
@@ -75,6 +80,8 @@ class CConvVelmiDlg : public CDialog {
   CButton m_voiceCheck;
   CWinEdit m_sourceEdit;
   bool m_hadFailures = false;
+  // The dialog was closed during the running job: it ends with the run.
+  bool m_closeAsked = false;
 
   // The current folder as the system names it (UTF-8, '/' between folders)
   // when code page 932 cannot hold its name: the output folder stays empty.

@@ -21,7 +21,48 @@ struct HostDialog {
   std::map<UINT_PTR, guint> timers;
   int blocked = 0;
   GdkPixbuf* icon = nullptr;
+  GtkWidget* box = nullptr;    // a box or folder chooser open over the dialog
+  bool closeAfterBox = false;  // the dialog was closed while it was open
 };
+
+// The dialogs the host has made, for the event handler.
+std::vector<HostDialog*>& ShownDialogs() {
+  static std::vector<HostDialog*> shown;
+  return shown;
+}
+
+// Gives a window the keyboard focus: with no window manager nothing else
+// does, and the keys would reach it only while the pointer is over it.
+void TakeFocus(GtkWidget* window) { gtk_window_present(GTK_WINDOW(window)); }
+
+// GTK gives a window under a box's grab no close: a close of the dialog
+// while its box is open closes the box, and the dialog is closed once the
+// code that opened the box has gone on.
+void HandleEvent(GdkEvent* event, gpointer) {
+  if (event->type == GDK_DELETE) {
+    for (HostDialog* g : ShownDialogs()) {
+      if (!g->box || event->any.window != gtk_widget_get_window(g->window)) continue;
+      g->closeAfterBox = true;
+      gtk_dialog_response(GTK_DIALOG(g->box), GTK_RESPONSE_DELETE_EVENT);
+      return;
+    }
+  }
+  gtk_main_do_event(event);
+}
+
+// Runs a box or a folder chooser over its dialog, with the focus, which
+// goes back to the dialog afterwards.
+int RunOver(HostDialog* g, GtkWidget* box) {
+  gtk_widget_show_all(box);
+  TakeFocus(box);
+  if (g) g->box = box;
+  const int response = gtk_dialog_run(GTK_DIALOG(box));
+  if (g) {
+    g->box = nullptr;
+    TakeFocus(g->window);
+  }
+  return response;
+}
 
 struct Blocker {
   explicit Blocker(HostDialog* g) : g(g) { ++g->blocked; }
@@ -316,23 +357,32 @@ class GtkHostImpl final : public Host {
     g_signal_connect(g->window, "window-state-event", G_CALLBACK(OnWindowState), dialog);
     g_signal_connect(g->window, "button-press-event", G_CALLBACK(OnButtonPress), dialog);
     g_signal_connect(g->window, "key-press-event", G_CALLBACK(OnKeyPress), dialog);
+    ShownDialogs().push_back(g);
   }
 
   void Run(Window* dialog) override {
     HostDialog* g = Of(dialog);
     gtk_widget_show_all(g->window);
+    TakeFocus(g->window);
     if (g_shown) {
       ShownHook hook = std::move(g_shown);
       g_shown = nullptr;
       ToolkitPump(300);
       if (!dialog->ended) hook(ToHwnd(dialog));
     }
-    while (!dialog->ended) gtk_main_iteration();
+    while (!dialog->ended) {
+      gtk_main_iteration();
+      if (g->closeAfterBox && !g->box) {
+        g->closeAfterBox = false;
+        if (!dialog->ended) CWnd::FromHandle(ToHwnd(dialog))->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+      }
+    }
   }
 
   void Destroy(Window* dialog) override {
     HostDialog* g = Of(dialog);
     if (!g) return;
+    std::erase(ShownDialogs(), g);
     for (auto& [id, source] : g->timers) g_source_remove(source);
     if (g->menu) gtk_widget_destroy(g->menu);
     gtk_widget_destroy(g->window);
@@ -415,7 +465,7 @@ class GtkHostImpl final : public Host {
       g_free(shown);
       g_openBox = nullptr;
     } else {
-      r = gtk_dialog_run(GTK_DIALOG(box));
+      r = RunOver(g, box);
     }
     gtk_widget_destroy(box);
     switch (r) {
@@ -437,7 +487,7 @@ class GtkHostImpl final : public Host {
                                                      Utf8("\x83\x4c\x83\x83\x83\x93\x83\x5a\x83\x8b").c_str(),
                                                      GTK_RESPONSE_CANCEL, "OK", GTK_RESPONSE_ACCEPT, nullptr);
     bool picked = false;
-    if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+    if (RunOver(g, chooser) == GTK_RESPONSE_ACCEPT) {
       if (gchar* f = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
         *path = LayerPathFromLinux(f);
         picked = true;
@@ -461,7 +511,10 @@ GtkWidget* GtkHostImpl::g_openBox = nullptr;
 
 Host* GtkHost() {
   static int state = 0;  // 0 untried, 1 ready, -1 no display
-  if (state == 0) state = gtk_init_check(nullptr, nullptr) ? 1 : -1;
+  if (state == 0) {
+    state = gtk_init_check(nullptr, nullptr) ? 1 : -1;
+    if (state > 0) gdk_event_handler_set(HandleEvent, nullptr, nullptr);
+  }
   if (state < 0) return nullptr;
   static GtkHostImpl host;
   return &host;

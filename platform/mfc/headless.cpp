@@ -55,6 +55,12 @@ class Headless final : public Host {
     HeadlessDialog h(ToHwnd(dialog));
     driver(h);
     if (!dialog->ended) h.Close();
+    // A dialog that stays after its close until something it follows has
+    // ended (a conversion run) goes on with its timer, as in a window.
+    while (!dialog->ended && !dialog->timers.empty()) {
+      Sleep(100);
+      h.Tick();
+    }
     if (!dialog->ended) {  // the dialog refused to close: the driver is gone
       dialog->ended = true;
       dialog->result = IDCANCEL;

@@ -298,15 +298,26 @@ TEST_F(DialogTest, RunsTheSampleGameShowingProgressUntilTheEnd) {
   EXPECT_FALSE(fs::exists(pack + ".tmp"));
 }
 
+// A close during a run keeps the dialog, its progress and a note that it
+// closes when the run ends; a second close changes nothing; the dialog's
+// timer goes on after the driver and the dialog ends with the run.
 TEST_F(DialogTest, ClosingDuringARunLeavesAFinishedPack) {
   ProposeGame();
-  Run([&](HeadlessDialog& d) {
+  const INT_PTR result = Run([&](HeadlessDialog& d) {
     d.Click(IDC_START);
     ASSERT_NE(Dlg(d)->m_job, nullptr);
-    d.Close();
-    EXPECT_TRUE(d.Ended());
+    for (int close = 0; close < 2; ++close) {
+      d.Close();
+      EXPECT_FALSE(d.Ended());
+      const std::string label = U8(d.Text(IDC_PROGRESS));
+      EXPECT_EQ(label.rfind("変換データ数：", 0), 0u) << label;
+      const std::string note = ")　（変換が終わると閉じます）";
+      EXPECT_TRUE(label.size() > note.size() && label.compare(label.size() - note.size(), note.size(), note) == 0)
+          << label;
+    }
   });
-  // The dialog is gone: the run was waited for, its pack is whole.
+  EXPECT_EQ(result, IDCANCEL);
+  // The dialog ended with the run: its pack is whole.
   const std::string pack = box.OutputFolder() + "/data/grpack.mlz";
   auto names = PackNames(pack);
   ASSERT_FALSE(names.empty());

@@ -1,13 +1,14 @@
 // Opens the converter's dialog on the GTK host (run under Xvfb), checks the
 // widgets GTK shows, clicks through GTK, follows a run and a refusal, closes
 // it with Escape, and saves screenshots (the dialog after the run, during
-// it, and the refusal's box beside the first, "-progress" and "-refusal"
-// added to its name):
+// it, the refusal's box, and the dialog closed during a run beside the
+// first, "-progress", "-refusal" and "-closing" added to its name):
 //   dialog_gtk_check <png path>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -212,6 +213,42 @@ int main(int argc, char** argv) {
   std::filesystem::current_path(box.OutputFolder());
   Check(refusalShown, "refusing dialog shown");
   Check(std::filesystem::is_empty(accented), "nothing written in the unholdable folder");
+
+  // Closed during a run (held at its start until then): the window stays
+  // with its progress and a note that it closes when the run ends, and it
+  // ends by itself with the run.
+  {
+    const std::string closingPng = Beside(png, "closing");
+    std::remove(closingPng.c_str());
+    dtest::Sandbox small;
+    small.WriteGame();
+    small.SetDataDir(dtest::LayerPath(small.GameFolder()));
+    const std::string release = small.Root() + "/release";
+    setenv("VELMI_CONVERT_HOLD", ("folder:" + release).c_str(), 1);
+    CConvVelmiDlg closing;
+    bool closingShown = false;
+    velmi_mfc::SetShownHook([&](HWND h) {
+      closingShown = true;
+      Check(velmi_mfc::ToolkitClick(h, IDC_START), "start clicked for the run closed during it");
+      for (int i = 0; i < 6000 && !std::filesystem::exists(release + ".reached"); ++i) velmi_mfc::ToolkitPump(20);
+      Check(velmi_mfc::ToolkitPressKey(h, "Escape"), "Escape pressed during the run");
+      const std::string note = ")　（変換が終わると閉じます）";
+      std::string line;
+      for (int i = 0; i < 6000 && line.find(note) == std::string::npos; ++i) {
+        velmi_mfc::ToolkitPump(20);
+        line = Widget(h, IDC_PROGRESS);
+      }
+      Check(line.rfind("変換データ数：", 0) == 0 && line.size() > note.size() &&
+                line.compare(line.size() - note.size(), note.size(), note) == 0,
+            "the progress and the note after a close, got \"" + line + "\"");
+      Check(velmi_mfc::ToolkitScreenshot(h, closingPng.c_str()), "the closed dialog photographed during its run");
+      std::ofstream(release).put('\n');
+    });
+    Check(closing.DoModal() == IDCANCEL, "the dialog closed during its run ends with it");
+    unsetenv("VELMI_CONVERT_HOLD");
+    Check(closingShown, "dialog closed during its run shown");
+    Check(closing.m_job == nullptr && !closing.HadFailures(), "the run ended before the dialog, without failures");
+  }
 
   // Escape closes the dialog as its Cancel does, with no window manager to
   // close it otherwise.

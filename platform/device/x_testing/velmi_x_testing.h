@@ -134,4 +134,18 @@ void RefuseNextConnections(int count);
 // has no XTest or no key for the name.
 bool PressKey(const char* keysymName);
 
+// Presses `keysymName` with the modifier key `modifierName` held ("Alt_L",
+// "s"), through XTest as PressKey does.
+bool PressKeyWith(const char* modifierName, const char* keysymName);
+
+// Moves the pointer to (x, y) of the root window through XTest.
+bool MovePointer(int x, int y);
+
+// Sends `window` a _NET_WM_PING, as a window manager asks whether a program
+// still answers, and waits at most `seconds` for the answer.  A program of
+// GTK reads its next X event only once it has handled those before it: the
+// answer tells that everything sent to it before the ping has been handled.
+// False at once when the window is gone.
+bool AnswersPing(unsigned long window, int seconds);
+
 }  // namespace velmi_x_testing

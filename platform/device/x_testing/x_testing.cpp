@@ -504,18 +504,92 @@ bool AskToClose(unsigned long window) {
 
 void RefuseNextConnections(int count) { g_refusals = count; }
 
+namespace {
+
+bool HasXTest(Display* x) {
+  int event = 0, error = 0, major = 0, minor = 0;
+  return x && XTestQueryExtension(x, &event, &error, &major, &minor);
+}
+
+KeyCode CodeOf(Display* x, const char* keysymName) {
+  const KeySym sym = keysymName ? XStringToKeysym(keysymName) : NoSymbol;
+  return sym == NoSymbol ? 0 : XKeysymToKeycode(x, sym);
+}
+
+}  // namespace
+
 bool PressKey(const char* keysymName) {
   Connection x;
-  if (!x.get()) return false;
-  int event = 0, error = 0, major = 0, minor = 0;
-  if (!XTestQueryExtension(x.get(), &event, &error, &major, &minor)) return false;
-  const KeySym sym = XStringToKeysym(keysymName);
-  const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(x.get(), sym);
+  if (!HasXTest(x.get())) return false;
+  const KeyCode code = CodeOf(x.get(), keysymName);
   if (!code) return false;
   XTestFakeKeyEvent(x.get(), code, True, CurrentTime);
   XTestFakeKeyEvent(x.get(), code, False, CurrentTime);
   XSync(x.get(), False);
   return true;
+}
+
+bool PressKeyWith(const char* modifierName, const char* keysymName) {
+  Connection x;
+  if (!HasXTest(x.get())) return false;
+  const KeyCode modifier = CodeOf(x.get(), modifierName), code = CodeOf(x.get(), keysymName);
+  if (!modifier || !code) return false;
+  XTestFakeKeyEvent(x.get(), modifier, True, CurrentTime);
+  XTestFakeKeyEvent(x.get(), code, True, CurrentTime);
+  XTestFakeKeyEvent(x.get(), code, False, CurrentTime);
+  XTestFakeKeyEvent(x.get(), modifier, False, CurrentTime);
+  XSync(x.get(), False);
+  return true;
+}
+
+bool MovePointer(int x, int y) {
+  Connection c;
+  if (!HasXTest(c.get())) return false;
+  XTestFakeMotionEvent(c.get(), DefaultScreen(c.get()), x, y, CurrentTime);
+  XSync(c.get(), False);
+  return true;
+}
+
+bool AnswersPing(unsigned long window, int seconds) {
+  Connection x;
+  if (!x.get() || !window) return false;
+  const XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+  // The answer goes to the root window, to whoever watches its children.
+  const ::Window root = DefaultRootWindow(x.get());
+  XSelectInput(x.get(), root, SubstructureNotifyMask);
+  const Atom protocols = XInternAtom(x.get(), "WM_PROTOCOLS", False);
+  const Atom ping = XInternAtom(x.get(), "_NET_WM_PING", False);
+  static long stamp = 0;
+  const long sent = ++stamp;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = protocols;
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(ping);
+  e.xclient.data.l[1] = sent;
+  e.xclient.data.l[2] = long(window);
+  XSendEvent(x.get(), window, False, NoEventMask, &e);
+  XSync(x.get(), False);
+  timespec start{};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  bool answered = false;
+  while (!answered) {
+    while (!answered && XPending(x.get())) {
+      XEvent got{};
+      XNextEvent(x.get(), &got);
+      answered = got.type == ClientMessage && got.xclient.message_type == protocols &&
+                 Atom(got.xclient.data.l[0]) == ping && got.xclient.data.l[1] == sent &&
+                 ::Window(got.xclient.data.l[2]) == window;
+    }
+    // A window that is gone answers nothing.
+    XWindowAttributes attributes;
+    if (answered || SecondsSince(start) >= seconds || !XGetWindowAttributes(x.get(), window, &attributes)) break;
+    Nap();
+  }
+  XSync(x.get(), False);
+  XSetErrorHandler(previous);
+  return answered;
 }
 
 }  // namespace velmi_x_testing
