@@ -299,11 +299,7 @@ void CConvVelmiDlg::OnStart() {
   if (GetCheckedRadioButton(IDC_ENCODER_MP3, IDC_ENCODER_OGG) == IDC_ENCODER_OGG) m_job->m_encoder = 1;
   m_job->m_qualityCode = m_qualityIndex + 1;
   m_progressLines = CProgressLines();
-  if (!TakeOutputFolder()) {
-    delete m_job;
-    m_job = nullptr;
-    return;
-  }
+  if (!TakeOutputFolder()) return;
 
   try {
     CThreadCtrl(m_job).StartChecked();
@@ -325,6 +321,9 @@ bool CConvVelmiDlg::TakeOutputFolder() {
   DWORD error = NO_ERROR;
   const CConvFileMake::FolderTake take = m_job->TakeOutputFolder(&folder, &error);
   if (take == CConvFileMake::FolderTake::kTaken) return true;
+  // Gone before the box: its timer ticks find no job.
+  delete m_job;
+  m_job = nullptr;
   // A run that could not start: the window's status at its close tells it.
   m_hadFailures = true;
   const bool inUse = take == CConvFileMake::FolderTake::kInUse;
