@@ -70,6 +70,7 @@ CConvFileMake::FolderTake CConvFileMake::TakeOutputFolder(std::string* folder, D
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) folders.push_back(data);
   for (const std::string& path : folders) {
     const HANDLE hold = VelmiHoldFolderA(path.c_str());
+    if (hold == INVALID_HANDLE_VALUE && GetLastError() == ERROR_NOT_SUPPORTED) continue;
     if (hold == INVALID_HANDLE_VALUE) {
       *error = GetLastError();
       *folder = path;

@@ -151,6 +151,8 @@ class CConvFileMake : public CWinThreadMaster {
   // up when the job is deleted, or with the process however it ends.
   // kInUse: another conversion holds *folder (the output folder or its data
   // folder); kFailed: *folder could not be opened to be taken, *error why.
+  // A folder on a file system that keeps no locks cannot be held: the run
+  // goes on there without the hold, as a run alone would.
   enum class FolderTake { kTaken, kInUse, kFailed };
   FolderTake TakeOutputFolder(std::string* folder, DWORD* error);
 

@@ -753,12 +753,8 @@ HANDLE VelmiHoldFolderA(LPCSTR path) {
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     close(fd);
-    if (error == EWOULDBLOCK) {
-      SetLastError(ERROR_SHARING_VIOLATION);
-    } else {
-      errno = error;
-      FailErrno();
-    }
+    // Any other failure: the file system keeps no such locks.
+    SetLastError(error == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : ERROR_NOT_SUPPORTED);
     return INVALID_HANDLE_VALUE;
   }
   auto* f = new FileObject;
