@@ -34,8 +34,8 @@ void EndRunsCleanlyOnSignals(const char* program) {
 CRunGoing::CRunGoing() { g_runsGoing.fetch_add(1); }
 CRunGoing::~CRunGoing() { g_runsGoing.fetch_sub(1); }
 
-std::string InterruptedRunLine(const std::string& signal, const std::string& notReplaced,
-                               const std::string& leftBehind, const std::string& why) {
+std::string InterruptedRunLine(const std::string& signal, const std::string& notReplaced, const std::string& leftBehind,
+                               const std::string& why) {
   std::string line = "the run was interrupted by " + signal;
   if (notReplaced.empty()) {
     line += " between two files";

@@ -327,13 +327,14 @@ bool CConvVelmiDlg::TakeOutputFolder() {
   // A run that could not start: the window's status at its close tells it.
   m_hadFailures = true;
   const bool inUse = take == CConvFileMake::FolderTake::kInUse;
-  const std::string box = std::string(inUse ? TEXT_FOLDER_IN_USE : TEXT_OUTPUT_FOLDER_UNTAKEN) + "\n" + Shown(folder.c_str());
+  const std::string box =
+      std::string(inUse ? TEXT_FOLDER_IN_USE : TEXT_OUTPUT_FOLDER_UNTAKEN) + "\n" + Shown(folder.c_str());
   MessageBox(box.c_str(), TEXT_FOLDER_CAPTION, MB_ICONWARNING | MB_OK);
-  velmi_mfc::ReportUtf8("convVelmi: " +
-                        (inUse ? FolderInUseText(ShownPath(folder)) + ": wait until it has ended, then start again"
-                               : "cannot take " + ShownPath(folder) + " for this run (" +
-                                     ErrorReason(error, folder.c_str()) + ")") +
-                        "; nothing was converted");
+  velmi_mfc::ReportUtf8(
+      "convVelmi: " +
+      (inUse ? FolderInUseText(ShownPath(folder)) + ": wait until it has ended, then start again"
+             : "cannot take " + ShownPath(folder) + " for this run (" + ErrorReason(error, folder.c_str()) + ")") +
+      "; nothing was converted");
   return false;
 }
 

@@ -81,8 +81,7 @@ bool Install() {
   note.sa_flags = SA_RESTART;
   for (const int signal : kEndingSignals) {
     struct sigaction current {};
-    if (sigaction(signal, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
-        current.sa_handler == SIG_IGN)
+    if (sigaction(signal, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN)
       continue;
     sigaction(signal, &note, nullptr);
   }

@@ -103,8 +103,8 @@ class ConverterTurns : public ::testing::Test {
     game = root + "/game";
     ASSERT_TRUE(vtools::WriteSampleGame(game, SmallGameWithSound()));
     store = root + "/registry.txt";
-    std::ofstream(store, std::ios::binary) << "[HKEY_CURRENT_USER\\Software\\TORVAL\\QR2]\nDataDir=sz:"
-                                           << e2e::PlayerPath(game) << "\\\n";
+    std::ofstream(store, std::ios::binary)
+        << "[HKEY_CURRENT_USER\\Software\\TORVAL\\QR2]\nDataDir=sz:" << e2e::PlayerPath(game) << "\\\n";
   }
   void TearDown() override {
     if (HasFailure()) vtest::KeepScratchFolders();
@@ -174,9 +174,10 @@ TEST_F(ConverterTurns, OneConversionAtATimeInAFolder) {
     EXPECT_TRUE(Holds(refusal, "; nothing was converted\n")) << refusal;
     if (row.second.kind == Program::kConvVelmi) {
       // The box's words, copied to the error stream.
-      EXPECT_TRUE(Holds(refusal,
-                        "\xE5\x88\xA5\xE3\x81\xAE\xE5\xA4\x89\xE6\x8F\x9B\xE3\x81\x8C\xE6\x9B\xB8\xE3\x81\x8D"
-                        "\xE8\xBE\xBC\xE3\x82\x93\xE3\x81\xA7\xE3\x81\x84\xE3\x81\xBE\xE3\x81\x99"))  // 別の変換が書き込んでいます
+      EXPECT_TRUE(Holds(
+          refusal,
+          "\xE5\x88\xA5\xE3\x81\xAE\xE5\xA4\x89\xE6\x8F\x9B\xE3\x81\x8C\xE6\x9B\xB8\xE3\x81\x8D"
+          "\xE8\xBE\xBC\xE3\x82\x93\xE3\x81\xA7\xE3\x81\x84\xE3\x81\xBE\xE3\x81\x99"))  // 別の変換が書き込んでいます
           << refusal;
       EXPECT_TRUE(Holds(refusal, shared + "\n")) << refusal;
     }
@@ -230,8 +231,8 @@ TEST_F(ConverterTurns, ASignalEndsARunWithoutATemporaryFile) {
           // The earlier pack of that name stays whole, or none is there.
           EXPECT_TRUE(vtest::ReadBytes(output + pack) == vtest::ReadBytes(earlier + pack));
         } else {
-          EXPECT_TRUE(Holds(errors, program.name() + ": the run was interrupted by " + signal.name +
-                                        " between two files" + tail))
+          EXPECT_TRUE(Holds(
+              errors, program.name() + ": the run was interrupted by " + signal.name + " between two files" + tail))
               << errors;
           // The pack was finished before: it is the new one.
           EXPECT_TRUE(vtest::ReadBytes(output + pack) == vtest::ReadBytes(alone.at(program.name()) + pack));

@@ -222,9 +222,8 @@ TEST(Files, SharingModesAcrossProcesses) {
       TempDir t;
       t.file("f.bin", "abc");
       const std::string p = t.win("F.BIN");
-      OtherProcess first([&] {
-        return Open(p, row.firstAccess, OPEN_EXISTING, row.firstShare) != INVALID_HANDLE_VALUE;
-      });
+      OtherProcess first(
+          [&] { return Open(p, row.firstAccess, OPEN_EXISTING, row.firstShare) != INVALID_HANDLE_VALUE; });
       ASSERT_TRUE(first.Opened());
       HANDLE second = Open(p, row.secondAccess, row.secondCreation, row.secondShare);
       EXPECT_EQ(second == INVALID_HANDLE_VALUE, row.refused);

@@ -223,11 +223,9 @@ int main(int argc, char** argv) {
     case CConvFileMake::FolderTake::kTaken:
       break;
     case CConvFileMake::FolderTake::kInUse:
-      return Refuse(FolderInUseText(ShownPath(held)) +
-                    ": wait until it has ended, or name another output folder");
+      return Refuse(FolderInUseText(ShownPath(held)) + ": wait until it has ended, or name another output folder");
     case CConvFileMake::FolderTake::kFailed:
-      return Refuse("cannot take " + ShownPath(held) + " for this run (" + ErrorReason(holdError, held.c_str()) +
-                    ")");
+      return Refuse("cannot take " + ShownPath(held) + " for this run (" + ErrorReason(holdError, held.c_str()) + ")");
   }
   if (FileExists((output + "\\data").c_str()) && !IsFolder(output + "\\data"))
     return Refuse(ShownPath(output + "\\data") +
