@@ -1,8 +1,10 @@
 #include "common/file.h"
 
 #include <atomic>
+#include <optional>
 
 #include "common/sjis.h"
+#include "common/temporary_files.h"
 
 namespace {
 
@@ -134,12 +136,21 @@ namespace {
 
 // WriteFileAt's work; with flush, the bytes are also on the disk before the
 // file is closed, and a flush that fails makes the write a failure (0).
-DWORD WriteAt(const char* path, const void* buffer, int origin, LONG offset, DWORD count, int create, bool flush) {
+// With `replaces`, path is a temporary file made to replace that file: it is
+// made with the temporary-file register held, and entered there.
+DWORD WriteAt(const char* path, const void* buffer, int origin, LONG offset, DWORD count, int create, bool flush,
+              const char* replaces = nullptr) {
   const WCHAR* wide = SjisToWide(path);
   if (wide == nullptr) return 0;
   DWORD share = g_profile.load(std::memory_order_relaxed) == FileProfile::Converter ? 0 : FILE_SHARE_WRITE;
-  HANDLE file = CreateFileW(wide, GENERIC_WRITE, share, nullptr, create == 1 ? CREATE_ALWAYS : OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
+  HANDLE file = INVALID_HANDLE_VALUE;
+  {
+    std::optional<CTemporaryFileLock> lock;
+    if (replaces) lock.emplace();
+    file = CreateFileW(wide, GENERIC_WRITE, share, nullptr, create == 1 ? CREATE_ALWAYS : OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
+    if (replaces && file != INVALID_HANDLE_VALUE) SetTemporaryFile(path, replaces);
+  }
   if (file == INVALID_HANDLE_VALUE) return 0;
   DWORD written = 0;
   if (!Seek(file, origin, offset)) {
@@ -183,9 +194,12 @@ int WriteFileReplacing(const char* path, const void* buffer, DWORD count, int fl
       // done all the same, its error kept.  The temporary file is created
       // empty: it is written from its start without a seek.
       const DWORD flags = MOVEFILE_REPLACE_EXISTING | (flushRename ? MOVEFILE_WRITE_THROUGH : 0);
-      ok = WriteAt(name, buffer, -1, 0, count, 1, true) == count && MoveFileExW(from.get(), to.get(), flags) != 0;
+      ok = WriteAt(name, buffer, -1, 0, count, 1, true, path) == count;
+      CTemporaryFileLock lock;
+      ok = ok && MoveFileExW(from.get(), to.get(), flags) != 0;
       error = GetLastError();
       if (!ok) DeleteFileW(from.get());
+      SetTemporaryFile(nullptr, nullptr);
     } else {
       error = GetLastError();  // why the path did not convert
     }

@@ -10,7 +10,9 @@
 #include "converter/join.h"
 #include "converter/pack_writer.h"
 #include "converter/pictures/picture_scratch.h"
+#include "converter/run_end.h"
 #include "converter/test_hold.h"
+#include "velmi_platform.h"
 
 std::string ShownPath(const std::string& path) {
   std::string utf8;
@@ -59,7 +61,34 @@ CConvFileMake::CConvFileMake(const int bitrateIndices[2], const int rate44k[2], 
       m_encoder(0),
       m_currentName{} {}
 
-CConvFileMake::~CConvFileMake() { FreeSourceList(); }
+CConvFileMake::~CConvFileMake() {
+  FreeSourceList();
+  for (HANDLE hold : m_folderHolds) CloseHandle(hold);
+}
+
+CConvFileMake::FolderTake CConvFileMake::TakeOutputFolder(std::string* folder, DWORD* error) {
+  // The data folder too when it stands: another output folder may lead to
+  // it (a link).  One not made yet is made below the folder held.
+  std::vector<std::string> folders{m_outputFolder};
+  const std::string data = std::string(m_outputFolder) + "\\data";
+  const DWORD attributes = GetFileAttributesA(data.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) folders.push_back(data);
+  for (const std::string& path : folders) {
+    const HANDLE hold = VelmiHoldFolderA(path.c_str());
+    if (hold == INVALID_HANDLE_VALUE && GetLastError() == ERROR_NOT_SUPPORTED) continue;
+    if (hold == INVALID_HANDLE_VALUE) {
+      *error = GetLastError();
+      *folder = path;
+      for (HANDLE taken : m_folderHolds) CloseHandle(taken);
+      m_folderHolds.clear();
+      return *error == ERROR_SHARING_VIOLATION ? FolderTake::kInUse : FolderTake::kFailed;
+    }
+    m_folderHolds.push_back(hold);
+  }
+  *error = NO_ERROR;
+  folder->clear();
+  return FolderTake::kTaken;
+}
 
 void CConvFileMake::SetCurrentName(const char* name) {
   std::lock_guard<std::mutex> lock(m_nameLock);
@@ -275,6 +304,7 @@ bool CConvFileMake::DataFolderNotMade() const {
 
 DWORD CConvFileMake::Run() {
   if (IsFinished()) return 0;
+  const CRunGoing going;
   HoldAtTestPoint("folder");
   static const char* const kFolders[] = {"\\data", "\\data\\bgm", "\\data\\se"};
   // A folder that cannot be made is told with each file the run cannot

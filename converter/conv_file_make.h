@@ -6,6 +6,8 @@
 //   auto* job = new CConvFileMake(bitrates, rates, bgmStereo, 80);   // or 40
 //   copy the folders into m_sourceFolder / m_outputFolder; set m_qualityCode,
 //   m_doPictures, m_doMusic, m_doVoices, m_encoder;
+//   job->TakeOutputFolder(...) == FolderTake::kTaken, before anything is
+//   made or written in the output folder;
 //   CThreadCtrl(job).StartChecked();            // throws CCtrlFailed
 //   poll DoneCount(), TotalCount(), GetCurrentName(), IsFinished();
 //   once IsFinished(): CThreadCtrl(job).WaitChecked(INFINITE), Close(), delete.
@@ -145,6 +147,17 @@ class CConvFileMake : public CWinThreadMaster {
   // (320 x 240 screen) or 80 (640 x 480).
   CConvFileMake(const int bitrateIndices[2], const int rate44k[2], int bgmStereo, int scalePercent);
   ~CConvFileMake() override;
+
+  // Takes the output folder, and its data folder when one stands there,
+  // for this run against every other conversion, in this program or
+  // another, before the run makes or writes anything there; they are given
+  // up when the job is deleted, or with the process however it ends.
+  // kInUse: another conversion holds *folder (the output folder or its data
+  // folder); kFailed: *folder could not be opened to be taken, *error why.
+  // A folder on a file system that keeps no locks cannot be held: the run
+  // goes on there without the hold, as a run alone would.
+  enum class FolderTake { kTaken, kInUse, kFailed };
+  FolderTake TakeOutputFolder(std::string* folder, DWORD* error);
 
   DWORD Run() override;
 
@@ -313,6 +326,9 @@ class CConvFileMake : public CWinThreadMaster {
     FileFailure kind;
   };
   std::vector<FolderNotMade> m_foldersNotMade;
+
+  // The output folder and its data folder, held while the job lives.
+  std::vector<HANDLE> m_folderHolds;
 
   // What became of the entries of the pack being written.
   struct PackTally {

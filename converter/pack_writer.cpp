@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/file.h"
+#include "common/temporary_files.h"
 #include "converter/lzss_compressor.h"
 #include "formats/pack_format.h"
 
@@ -22,9 +23,11 @@ void CPackWriter::Abandon() {
 }
 
 void CPackWriter::RemoveTemporary() {
+  CTemporaryFileLock lock;
   if (!DeleteFileA(tempPath_.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND &&
       GetLastError() != ERROR_PATH_NOT_FOUND)
     leftBehind_ = tempPath_;
+  SetTemporaryFile(nullptr, nullptr);
 }
 
 BOOL CPackWriter::Fail(DWORD error) {
@@ -48,8 +51,14 @@ BOOL CPackWriter::Begin(LPCSTR path, DWORD entryCount) {
   if (dirSize > 0xFFFFFFFFull) return Fail(ERROR_FILE_TOO_LARGE);
   path_ = path;
   tempPath_ = path_ + kReplacingSuffix;
-  file_ = CreateFileA(tempPath_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
+  {
+    // Made and entered in the register at once: a program ended on a
+    // signal removes it.
+    CTemporaryFileLock lock;
+    file_ = CreateFileA(tempPath_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
+    if (file_ != INVALID_HANDLE_VALUE && file_ != nullptr) SetTemporaryFile(tempPath_.c_str(), path_.c_str());
+  }
   if (file_ == INVALID_HANDLE_VALUE || file_ == nullptr) {
     file_ = nullptr;
     return Fail(GetLastError());
@@ -159,13 +168,22 @@ BOOL CPackWriter::Finish() {
   }
   // One rename replaces the previous pack: it is whole until the new one is,
   // and the rename itself is on the disk when the call returns.
-  if (!MoveFileExA(tempPath_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    Fail(GetLastError());
+  BOOL moved = FALSE;
+  DWORD moveError = NO_ERROR;
+  {
+    CTemporaryFileLock lock;
+    moved = MoveFileExA(tempPath_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    moveError = GetLastError();
+    if (moved) SetTemporaryFile(nullptr, nullptr);
+  }
+  if (!moved) {
+    Fail(moveError);
     RemoveTemporary();
     SetLastError(error_);
     return FALSE;
   }
   // The pack is in place even when the disk did not confirm the rename.
-  unconfirmed_ = GetLastError();
+  unconfirmed_ = moveError;
+  SetLastError(moveError);
   return TRUE;
 }

@@ -51,6 +51,19 @@
 // closed during a run
 #define TEXT_CLOSES_AFTER_RUN \
   "\x81\x69\x95\xCF\x8A\xB7\x82\xAA\x8F\x49\x82\xED\x82\xE9\x82\xC6\x95\xC2\x82\xB6\x82\xDC\x82\xB7\x81\x6A"
+// 次のフォルダには別の変換が書き込んでいます。その変換が終わってから開始して下さい。
+#define TEXT_FOLDER_IN_USE                                                                                           \
+  "\x8E\x9F\x82\xCC\x83t\x83H\x83\x8B\x83_\x82\xC9\x82\xCD\x95\xCA\x82\xCC\x95\xCF\x8A\xB7\x82\xAA\x8F\x91\x82\xAB"  \
+  "\x8D\x9E\x82\xF1\x82\xC5\x82\xA2\x82\xDC\x82\xB7\x81"                                                             \
+  "B\x82\xBB\x82\xCC\x95\xCF\x8A\xB7\x82\xAA\x8FI\x82\xED\x82\xC1\x82\xC4\x82\xA9\x82\xE7\x8AJ\x8En\x82\xB5\x82\xC4" \
+  "\x89\xBA"                                                                                                         \
+  "\x82\xB3\x82\xA2\x81"                                                                                             \
+  "B"
+// 出力先のフォルダを確保できませんでした。
+#define TEXT_OUTPUT_FOLDER_UNTAKEN                                                                                    \
+  "\x8Fo\x97\xCD\x90\xE6\x82\xCC\x83t\x83H\x83\x8B\x83_\x82\xF0\x8Am\x95\xDB\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1" \
+  "\x82\xC5\x82\xB5\x82\xBD\x81"                                                                                      \
+  "B"
 // 変換エラー
 #define TEXT_RUN_CAPTION "\x95\xCF\x8A\xB7\x83G\x83\x89\x81["
 // Said on the error stream when no window shows the dialog and no game folder

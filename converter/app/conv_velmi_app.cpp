@@ -5,6 +5,7 @@
 
 #include "common/file.h"
 #include "converter/app/conv_velmi_dlg.h"
+#include "converter/run_end.h"
 
 namespace {
 
@@ -18,7 +19,12 @@ const char kUsage[] =
     "HKEY_CURRENT_USER\\Software\\TORVAL\\QR2, read from the registry store that\n"
     "VELMI_REGISTRY names, else from the Wine prefix ($WINEPREFIX, else ~/.wine).\n"
     "To convert a game folder of your choice from a script, use convert_game\n"
-    "(convert_game --help).\n";
+    "(convert_game --help).\n"
+    "One conversion at a time writes into a folder: Start into a folder that\n"
+    "another conversion is writing into is refused, headless with status 1.\n"
+    "SIGINT (Ctrl+C), SIGTERM or SIGHUP during a run removes the temporary file\n"
+    "being written and ends convVelmi by that signal; the files finished before\n"
+    "it are new, the others are as they were.\n";
 
 }  // namespace
 
@@ -47,6 +53,7 @@ BOOL CConvVelmiApp::InitInstance() {
     return FALSE;
   }
   SetFileProfile(FileProfile::Converter);
+  EndRunsCleanlyOnSignals("convVelmi");
   AfxEnableControlContainer();
   CConvVelmiDlg dlg;
   m_pMainWnd = &dlg;

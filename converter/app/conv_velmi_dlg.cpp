@@ -17,6 +17,7 @@
 #include "converter/app/conv_texts.h"
 #include "converter/app/registry_helpers.h"
 #include "converter/conv_file_make.h"
+#include "converter/run_end.h"
 #include "converter/sound/mp3_encoder.h"
 #include "converter/sound/ogg_encoder.h"
 #include "velmi_mfc.h"
@@ -298,6 +299,7 @@ void CConvVelmiDlg::OnStart() {
   if (GetCheckedRadioButton(IDC_ENCODER_MP3, IDC_ENCODER_OGG) == IDC_ENCODER_OGG) m_job->m_encoder = 1;
   m_job->m_qualityCode = m_qualityIndex + 1;
   m_progressLines = CProgressLines();
+  if (!TakeOutputFolder()) return;
 
   try {
     CThreadCtrl(m_job).StartChecked();
@@ -312,6 +314,28 @@ void CConvVelmiDlg::OnStart() {
   m_startButton.ModifyStyle(0, WS_DISABLED);
   Invalidate();
   UpdateData(FALSE);
+}
+
+bool CConvVelmiDlg::TakeOutputFolder() {
+  std::string folder;
+  DWORD error = NO_ERROR;
+  const CConvFileMake::FolderTake take = m_job->TakeOutputFolder(&folder, &error);
+  if (take == CConvFileMake::FolderTake::kTaken) return true;
+  // Gone before the box: its timer ticks find no job.
+  delete m_job;
+  m_job = nullptr;
+  // A run that could not start: the window's status at its close tells it.
+  m_hadFailures = true;
+  const bool inUse = take == CConvFileMake::FolderTake::kInUse;
+  const std::string box =
+      std::string(inUse ? TEXT_FOLDER_IN_USE : TEXT_OUTPUT_FOLDER_UNTAKEN) + "\n" + Shown(folder.c_str());
+  MessageBox(box.c_str(), TEXT_FOLDER_CAPTION, MB_ICONWARNING | MB_OK);
+  velmi_mfc::ReportUtf8(
+      "convVelmi: " +
+      (inUse ? FolderInUseText(ShownPath(folder)) + ": wait until it has ended, then start again"
+             : "cannot take " + ShownPath(folder) + " for this run (" + ErrorReason(error, folder.c_str()) + ")") +
+      "; nothing was converted");
+  return false;
 }
 
 void CConvVelmiDlg::OnTimer(UINT_PTR id) {

@@ -49,6 +49,10 @@ class CConvVelmiDlg : public CDialog {
   void ShowEncoderVersions();
   void ShowSourceFolder();
   void ShowProgress();
+  // Takes the output folder for the new job; false, with the job deleted
+  // and why told in a box and on the error stream, when another conversion
+  // holds it or it cannot be taken.
+  bool TakeOutputFolder();
 
   void OnSysCommand(UINT id, LPARAM lParam);
   void OnPaint();

@@ -1,5 +1,6 @@
 // Hooks of our Win32 layer that have no Win32 name: the test clock, the
-// registry store, the module search rule and the compiled-in resources.
+// registry store, the module search rule, the compiled-in resources, folders
+// held across processes and the end of a program on a signal.
 //
 // Paths.  Names given to the file functions are Windows paths: the A forms
 // take code page 932 bytes, the W forms UTF-16.  '\' and '/' both separate
@@ -158,3 +159,28 @@ std::string VelmiResolvePathW(LPCWSTR path);
 // its path would set it.  False for any other entry, or a handle that is no
 // search.  The listing looked already: nothing is asked of the disk again.
 bool VelmiFindLinkUnfollowed(HANDLE find, DWORD* error);
+
+// ---- Folders held across processes -------------------------------------------
+// Holds the folder at `path` for the handle returned: while it is open, every
+// other VelmiHoldFolderA of the same folder, in this process or another and
+// whatever path names it (relative, through a link), fails with
+// ERROR_SHARING_VIOLATION.  Nothing is written in the folder or anywhere
+// else; the hold ends with CloseHandle, or with the process however it ends
+// (a kill included).  INVALID_HANDLE_VALUE with the last error set when the
+// folder cannot be opened (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND,
+// ERROR_DIRECTORY for a file at the name, ERROR_ACCESS_DENIED, ...), or with
+// ERROR_NOT_SUPPORTED when its file system keeps no locks.  The handle
+// neither reads nor writes.
+HANDLE VelmiHoldFolderA(LPCSTR path);
+
+// ---- The end of a program on a signal ---------------------------------------
+// Makes SIGINT, SIGTERM and SIGHUP end the program only after `cleanUp` has
+// run: their handlers only note the signal, a thread of the layer then calls
+// cleanUp(signal, name) (a normal thread: it may take locks, write files and
+// streams), and when it returns ends the process by that signal, as the
+// signal's default action does, so that a shell sees 128 + its number (the
+// name handed to cleanUp: "SIGINT", "SIGTERM", "SIGHUP").  A
+// signal that the program was started with ignored (nohup) stays ignored.
+// Once a signal has been noted, a return from main or exit() waits for that
+// end.  A later call replaces cleanUp.
+void VelmiEndOnSignals(void (*cleanUp)(int signal, const char* name));

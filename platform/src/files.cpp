@@ -1,6 +1,7 @@
 // File handles and file-system operations on POSIX descriptors.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,7 +20,8 @@ namespace velmi {
 namespace {
 
 // Sharing modes are kept per open file (device and inode) so that opens in
-// this process conflict as they did on Windows.
+// this process conflict as they did on Windows; opens of a regular file in
+// other processes are met through the share marks below.
 struct OpenRecord {
   DWORD access;
   DWORD share;
@@ -36,6 +38,7 @@ bool WantsWrite(DWORD access) { return (access & (GENERIC_WRITE | GENERIC_ALL)) 
 struct FileObject : KernelObject {
   FileObject() : KernelObject(ObjKind::File) {}
   ~FileObject() override {
+    if (markFd >= 0 && markFd != fd) close(markFd);
     if (shared) {
       std::lock_guard<std::mutex> lock(g_shareLock);
       auto it = ShareTable().find(key);
@@ -52,6 +55,10 @@ struct FileObject : KernelObject {
     if (fd >= 0) close(fd);
   }
   int fd = -1;
+  // The descriptor whose open file description holds the share marks: fd
+  // itself when it may read, else one opened for reading beside it; -1
+  // when the file has none.
+  int markFd = -1;
   DWORD access = 0;
   bool shared = false;
   std::pair<dev_t, ino_t> key{};
@@ -114,6 +121,78 @@ bool ShareConflict(const OpenRecord& a, const OpenRecord& b) {
   if (WantsRead(b.access) && !(a.share & FILE_SHARE_READ)) return true;
   if (WantsWrite(b.access) && !(a.share & FILE_SHARE_WRITE)) return true;
   return false;
+}
+
+// Sharing across processes.  Each open of a regular file marks what it has
+// and what it denies with shared byte-range locks of its own open file
+// description (OFD locks, which other processes' opens, and this process's
+// other opens, see) on bytes far past any data: one byte stands for "open
+// for reading", one for "open for writing", one for "denies reading", one
+// for "denies writing".  An open takes its marks first and then looks for
+// the opposite marks of every other open: of two opens that would conflict,
+// the later to look always sees the other, so both are never granted (two
+// that race may both be refused).  The locks go with the descriptor, so the
+// marks of a process that ends, however it ends, go with it.
+constexpr off_t kShareMarks = off_t(0x7FFFFFFFFFFF0000LL);
+enum ShareMark { kOpenForRead, kOpenForWrite, kDeniesRead, kDeniesWrite, kShareMarkCount };
+
+bool LockShareMark(int fd, int mark, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kShareMarks + mark;
+  lock.l_len = 1;
+  return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// True when an open of another open file description holds the mark.
+bool ShareMarkHeldElsewhere(int fd, int mark) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kShareMarks + mark;
+  lock.l_len = 1;
+  return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+
+// Takes the marks of an open of `fd` (a regular file) with this access and
+// sharing, then looks for the marks it conflicts with.  The descriptor that
+// holds the marks goes to *markFd (-1 when the file system keeps no such
+// locks, or the file may not be read: only this process's opens are met
+// then).  False when another open conflicts: its marks are then given up.
+bool TakeShareMarks(int fd, DWORD access, DWORD share, bool readable, int* markFd) {
+  *markFd = -1;
+  const bool wanted[kShareMarkCount] = {WantsRead(access), WantsWrite(access), !(share & FILE_SHARE_READ),
+                                        !(share & FILE_SHARE_WRITE)};
+  if (!wanted[0] && !wanted[1] && !wanted[2] && !wanted[3]) return true;
+  int marks = fd;
+  if (!readable) {
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    marks = open(self, O_RDONLY | O_CLOEXEC);
+    if (marks < 0) return true;
+  }
+  for (int mark = 0; mark < kShareMarkCount; ++mark) {
+    if (wanted[mark] && !LockShareMark(marks, mark, F_RDLCK)) {
+      for (int taken = 0; taken < mark; ++taken)
+        if (wanted[taken]) LockShareMark(marks, taken, F_UNLCK);
+      if (marks != fd) close(marks);
+      return true;  // no such locks here
+    }
+  }
+  // Reading is refused by an open that denies it, and so on; an open that
+  // denies reading is refused by an open that reads.
+  const int opposite[kShareMarkCount] = {kDeniesRead, kDeniesWrite, kOpenForRead, kOpenForWrite};
+  for (int mark = 0; mark < kShareMarkCount; ++mark) {
+    if (wanted[mark] && ShareMarkHeldElsewhere(marks, opposite[mark])) {
+      for (int taken = 0; taken < kShareMarkCount; ++taken)
+        if (wanted[taken]) LockShareMark(marks, taken, F_UNLCK);
+      if (marks != fd) close(marks);
+      return false;
+    }
+  }
+  *markFd = marks;
+  return true;
 }
 
 // A write past the process's file-size limit fails with EFBIG, as on Windows
@@ -182,6 +261,12 @@ HANDLE OpenFile(const ResolvedPath& path, DWORD access, DWORD share, DWORD creat
         SetLastError(ERROR_SHARING_VIOLATION);
         return INVALID_HANDLE_VALUE;
       }
+    if (S_ISREG(st.st_mode) && !TakeShareMarks(fd, access, share, r || !w, &f->markFd)) {
+      if (v.empty()) ShareTable().erase({st.st_dev, st.st_ino});
+      delete f;  // closes the descriptor; the file was not changed
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return INVALID_HANDLE_VALUE;
+    }
     v.push_back(mine);
     f->shared = true;
     f->key = {st.st_dev, st.st_ino};
@@ -646,4 +731,33 @@ void VelmiFailFolderFlush(int after) { VelmiFailFolderFlushes(after, 1); }
 void VelmiFailFolderFlushes(int after, int count) {
   g_folderFlushFailuresInARow = count < 1 ? 1 : count;
   g_folderFlushesBeforeFailure = after < 0 ? -1 : after;
+}
+
+HANDLE VelmiHoldFolderA(LPCSTR path) {
+  ResolvedPath p;
+  if (!ResolveAnsi(path, p)) return INVALID_HANDLE_VALUE;
+  const int fd = open(p.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOTDIR && p.parentExists) {
+      struct stat st;
+      if (stat(p.path.c_str(), &st) == 0) {  // a file at the name: no folder
+        SetLastError(ERROR_DIRECTORY);
+        return INVALID_HANDLE_VALUE;
+      }
+    }
+    FailPath(p);
+    return INVALID_HANDLE_VALUE;
+  }
+  // The lock is the folder's own (its inode's), whatever path reached it,
+  // and goes with the descriptor: nothing is written anywhere.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    close(fd);
+    // Any other failure: the file system keeps no such locks.
+    SetLastError(error == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : ERROR_NOT_SUPPORTED);
+    return INVALID_HANDLE_VALUE;
+  }
+  auto* f = new FileObject;
+  f->fd = fd;  // no access: the handle neither reads nor writes
+  return PublishHandle(f);
 }

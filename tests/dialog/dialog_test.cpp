@@ -169,6 +169,38 @@ TEST_F(DialogTest, StartRefusesWithTheExactMessages) {
   }
 }
 
+// Start into an output folder that another conversion holds (here through
+// a link to it) is refused with the folder named, the start button back and
+// nothing made there; the refusal counts as a run with failures.  Once the
+// folder is free, Start starts.
+TEST_F(DialogTest, StartIntoAFolderAnotherConversionHoldsIsRefused) {
+  ProposeGame();
+  fs::create_directory_symlink(box.OutputFolder(), box.Root() + "/link");
+  HANDLE other = VelmiHoldFolderA(dtest::LayerPath(box.Root() + "/link").c_str());
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  Run([&](HeadlessDialog& d) {
+    d.Click(IDC_START);
+    EXPECT_EQ(Dlg(d)->m_job, nullptr);
+    EXPECT_TRUE(d.IsEnabled(IDC_START));
+    EXPECT_TRUE(Dlg(d)->HadFailures());
+    EXPECT_TRUE(fs::is_empty(box.OutputFolder()));
+    CloseHandle(other);
+    d.Click(IDC_START);
+    EXPECT_NE(Dlg(d)->m_job, nullptr);
+    EXPECT_FALSE(d.IsEnabled(IDC_START));
+    while (!d.IsEnabled(IDC_START)) {
+      Sleep(10);
+      d.Tick();
+    }
+  });
+  auto boxes = velmi_mfc::TakeMessageBoxLog();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(U8(boxes[0].text), "次のフォルダには別の変換が書き込んでいます。その変換が終わってから開始して下さい。\n" +
+                                   fs::path(box.OutputFolder()).string());
+  EXPECT_EQ(U8(boxes[0].caption), "フォルダ異常");
+  EXPECT_EQ(boxes[0].type & 0xF0, UINT(MB_ICONWARNING));
+}
+
 // A current directory too long for the dialog's buffer leaves no output
 // folder; Start must refuse rather than write from the root down.
 TEST_F(DialogTest, StartRefusesWhenTheOutputFolderIsUnknown) {

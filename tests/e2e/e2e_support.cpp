@@ -48,7 +48,8 @@ std::string PlayerPath(std::string path) {
   return path;
 }
 
-long StartProgram(const std::string& exe, const std::vector<std::string>& extraEnv, const std::string& errFile) {
+long StartProgram(const std::string& exe, const std::vector<std::string>& extraEnv, const std::string& errFile,
+                  const std::vector<std::string>& arguments, const std::string& folder, const std::string& outFile) {
   // What the caller's display, sound and player settings would change.
   const auto leftOut = [](const std::string& s) {
     for (const char* prefix : {"VELMI_", "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER="})
@@ -65,35 +66,45 @@ long StartProgram(const std::string& exe, const std::vector<std::string>& extraE
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  // SIGINT and SIGTERM as a shell in a terminal leaves them, whatever this
-  // process was started with (a background job ignores SIGINT): the
-  // program's own handling of them is what the tests see.
+  if (!outFile.empty()) posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&fa, folder.c_str());
+  // SIGINT, SIGTERM and SIGHUP as a shell in a terminal leaves them,
+  // whatever this process was started with (a background job ignores
+  // SIGINT, nohup SIGHUP): the program's own handling of them is what the
+  // tests see.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults, none;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGINT);
   sigaddset(&defaults, SIGTERM);
+  sigaddset(&defaults, SIGHUP);
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  std::string arg0 = exe;
-  char* argv[] = {arg0.data(), nullptr};
+  std::vector<std::string> words{exe};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, exe.c_str(), &fa, &attributes, argv, envp.data());
+  const int spawned = posix_spawn(&pid, exe.c_str(), &fa, &attributes, argv.data(), envp.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&fa);
   return spawned == 0 ? long(pid) : -1;
 }
 
-int WaitForProgram(long process, int seconds) {
+int WaitForProgram(long process, int seconds, int* endedBy) {
   if (process <= 0) return -2;
   const pid_t pid = pid_t(process);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   for (;;) {
     int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      if (endedBy) *endedBy = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+    }
     if (std::chrono::steady_clock::now() > end) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);

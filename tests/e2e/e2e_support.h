@@ -22,12 +22,17 @@ std::string PlayerPath(std::string path);
 
 // Starts the program with the extra environment (the caller's VELMI_
 // variables, DISPLAY, WAYLAND_DISPLAY, SDL_VIDEODRIVER and SDL_AUDIODRIVER
-// left out), stderr to errFile, SIGINT and SIGTERM at their default
+// left out), stderr to errFile, SIGINT, SIGTERM and SIGHUP at their default
 // handling and none blocked: its process id, or -1 when it could not start.
-long StartProgram(const std::string& exe, const std::vector<std::string>& extraEnv, const std::string& errFile);
+// The arguments follow the program's name; with a folder it starts there;
+// with an outFile its standard output goes there.
+long StartProgram(const std::string& exe, const std::vector<std::string>& extraEnv, const std::string& errFile,
+                  const std::vector<std::string>& arguments = {}, const std::string& folder = "",
+                  const std::string& outFile = "");
 // Exit code of a started program; -1 when it did not end within the time (it
-// is then killed), -2 when it never started, -3 when it did not exit.
-int WaitForProgram(long process, int seconds);
+// is then killed), -2 when it never started, -3 when it did not exit (a
+// signal ended it: that signal goes to *endedBy when given).
+int WaitForProgram(long process, int seconds, int* endedBy = nullptr);
 // The user (and group) an ordinary user's run takes.
 constexpr int kOrdinaryUser = 65534;
 // A run as an ordinary user where this process is root, which reads and

@@ -1,9 +1,13 @@
 // Files: path resolution, creation modes, sharing, positioning, mapping.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <velmi_platform.h>
 #include <windows.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -138,6 +142,149 @@ TEST(Files, SharingModes) {
   HANDLE again = Open(p, GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ);
   EXPECT_NE(again, INVALID_HANDLE_VALUE);
   CloseHandle(again);
+}
+
+namespace {
+
+// A second process that opens something through the layer and keeps it
+// open until End() (or a kill): Opened() tells whether its open worked.
+class OtherProcess {
+ public:
+  explicit OtherProcess(const std::function<bool()>& open) {
+    int report[2], hold[2];
+    if (pipe(report) != 0 || pipe(hold) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(report[0]);
+      close(hold[1]);
+      const char opened = open() ? 1 : 0;
+      (void)!write(report[1], &opened, 1);
+      char end;
+      (void)!read(hold[0], &end, 1);  // until the other end closes
+      _exit(0);
+    }
+    close(report[1]);
+    close(hold[0]);
+    hold_ = hold[1];
+    char opened = 0;
+    opened_ = pid_ > 0 && read(report[0], &opened, 1) == 1 && opened == 1;
+    close(report[0]);
+  }
+  ~OtherProcess() { End(); }
+  bool Opened() const { return opened_; }
+  void End() {
+    if (hold_ >= 0) close(hold_);
+    hold_ = -1;
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  void Kill() {
+    if (pid_ > 0) kill(pid_, SIGKILL);
+    End();
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int hold_ = -1;
+  bool opened_ = false;
+};
+
+}  // namespace
+
+// The sharing rows again with the two opens in two processes: an open
+// whose access the other's sharing does not allow, or whose sharing
+// excludes the other's access, is refused as in one process, and a
+// truncating open that is refused leaves the content.  Once the first
+// process has ended, however it ended, the same open works.
+TEST(Files, SharingModesAcrossProcesses) {
+  const DWORD kBoth = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  const struct {
+    const char* what;
+    DWORD firstAccess, firstShare;
+    DWORD secondAccess, secondCreation, secondShare;
+    bool refused;
+  } rows[] = {
+      {"a truncating writer beside a reader sharing reading", GENERIC_READ, FILE_SHARE_READ, GENERIC_WRITE,
+       CREATE_ALWAYS, kBoth, true},
+      {"two readers sharing reading", GENERIC_READ, FILE_SHARE_READ, GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ,
+       false},
+      {"a reader beside a writer sharing nothing", GENERIC_WRITE, 0, GENERIC_READ, OPEN_EXISTING, kBoth, true},
+      {"a writer beside a writer sharing nothing", GENERIC_WRITE, 0, GENERIC_WRITE, CREATE_ALWAYS, kBoth, true},
+      {"a reader that shares no reading beside a reader", GENERIC_READ, kBoth, GENERIC_READ, OPEN_EXISTING,
+       FILE_SHARE_WRITE, true},
+      {"a reader that shares no writing beside a writer", GENERIC_WRITE, kBoth, GENERIC_READ, OPEN_EXISTING,
+       FILE_SHARE_READ, true},
+      {"a writer beside a reader sharing both", GENERIC_READ, kBoth, GENERIC_WRITE, OPEN_EXISTING, kBoth, false},
+  };
+  for (const auto& row : rows) {
+    for (const bool killed : {false, true}) {
+      SCOPED_TRACE(std::string(row.what) + (killed ? ", the first process killed" : ""));
+      TempDir t;
+      t.file("f.bin", "abc");
+      const std::string p = t.win("F.BIN");
+      OtherProcess first(
+          [&] { return Open(p, row.firstAccess, OPEN_EXISTING, row.firstShare) != INVALID_HANDLE_VALUE; });
+      ASSERT_TRUE(first.Opened());
+      HANDLE second = Open(p, row.secondAccess, row.secondCreation, row.secondShare);
+      EXPECT_EQ(second == INVALID_HANDLE_VALUE, row.refused);
+      if (row.refused) {
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+        EXPECT_EQ(t.read("f.bin"), "abc");
+      } else {
+        CloseHandle(second);
+      }
+      if (killed)
+        first.Kill();
+      else
+        first.End();
+      second = Open(p, row.secondAccess, row.secondCreation, row.secondShare);
+      EXPECT_NE(second, INVALID_HANDLE_VALUE);
+      CloseHandle(second);
+    }
+  }
+}
+
+// A folder held in one process cannot be held again, in another process or
+// in this one, whatever path names it (another case of letters, a relative
+// path, a link); the hold writes nothing and ends with the handle or with
+// its process, a kill included.  A file or a missing name is no folder.
+TEST(Files, FoldersHeldAcrossProcesses) {
+  TempDir t;
+  t.dir("Out");
+  std::filesystem::create_symlink(t.root() + "/Out", t.root() + "/link");
+  const std::string out = t.win("Out");
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "the holder killed" : "the holder ended");
+    OtherProcess holder([&] { return VelmiHoldFolderA(out.c_str()) != INVALID_HANDLE_VALUE; });
+    ASSERT_TRUE(holder.Opened());
+    const std::string relative = std::filesystem::relative(t.root() + "/Out").string();
+    for (const std::string& spelling : {out, t.win("OUT"), t.win("link"), relative}) {
+      SCOPED_TRACE(spelling);
+      EXPECT_EQ(VelmiHoldFolderA(spelling.c_str()), INVALID_HANDLE_VALUE);
+      EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(t.root() + "/Out"));
+    if (killed)
+      holder.Kill();
+    else
+      holder.End();
+    HANDLE mine = VelmiHoldFolderA(t.win("link").c_str());
+    ASSERT_NE(mine, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(VelmiHoldFolderA(out.c_str()), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+    char byte = 0;
+    DWORD n = 0;
+    EXPECT_FALSE(ReadFile(mine, &byte, 1, &n, nullptr));
+    EXPECT_TRUE(CloseHandle(mine));
+    mine = VelmiHoldFolderA(out.c_str());
+    EXPECT_NE(mine, INVALID_HANDLE_VALUE);
+    CloseHandle(mine);
+  }
+  t.file("plain", "x");
+  EXPECT_EQ(VelmiHoldFolderA(t.win("plain").c_str()), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_DIRECTORY));
+  EXPECT_EQ(VelmiHoldFolderA(t.win("none").c_str()), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
 }
 
 TEST(Files, ReadWriteSeekAndSize) {

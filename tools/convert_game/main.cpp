@@ -14,23 +14,31 @@
 // converted is named on the error stream; the run ends with one summary line.
 // Progress goes to the error stream: one line updated in place on a terminal,
 // whole lines (each stage's start and tenths) to a file or a pipe.
+// One conversion at a time writes into an output folder: a run takes the
+// folder before it writes anything there, and a run into a folder that
+// another conversion holds is refused.  SIGINT, SIGTERM or SIGHUP during a
+// run removes the temporary file being written, says so in one line and
+// ends the program by that signal.
 // Exit status 0 when every item was converted and the disk confirmed every
 // file, 1 when some were not converted or the disk did not confirm a file
 // written, 2 when the run was refused before anything was converted: a bad
-// command line, a refused folder or module, or a conversion that could not
-// start.
+// command line, a refused folder or module, an output folder another
+// conversion is writing into, or a conversion that could not start.
 #include <velmi_platform.h>
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/file.h"
+#include "common/temporary_files.h"
 #include "converter/conv_file_make.h"
 #include "converter/progress_lines.h"
+#include "converter/run_end.h"
 #include "converter/sound/mp3_encoder.h"
 
 namespace {
@@ -57,7 +65,12 @@ const char kUsage[] =
     "  1: some items were not, or the disk did not confirm a file written (each\n"
     "     is named on the error stream)\n"
     "  2: refused before anything was converted (a bad command line, a folder or\n"
-    "     the encoder module refused, or the conversion could not start)\n";
+    "     the encoder module refused, another conversion writing into the output\n"
+    "     folder, or the conversion could not start)\n"
+    "One conversion at a time writes into an output folder: a second one is\n"
+    "refused at once.  SIGINT (Ctrl+C), SIGTERM or SIGHUP during a run removes\n"
+    "the temporary file being written and ends convert_game by that signal; the\n"
+    "files finished before it are new, the others are as they were.\n";
 
 int BadArgument(const std::string& what) {
   std::fprintf(stderr, "convert_game: %s (convert_game --help tells the arguments)\n", what.c_str());
@@ -103,6 +116,9 @@ bool IsFolder(const std::string& path) {
 // Makes and removes a file in the folder: the one test of writing that also
 // holds for a user whom permissions do not stop.  "" when it worked, else why.
 std::string WriteProbe(const std::string& folder) {
+  // Made and removed with the temporary-file register held: an end on a
+  // signal never leaves it behind.
+  const CTemporaryFileLock lock;
   std::string probe;
   HANDLE h = INVALID_HANDLE_VALUE;
   DWORD error = ERROR_ALREADY_EXISTS;
@@ -137,6 +153,7 @@ void PrintFailures(CConvFileMake& job, bool* lineOpen) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  EndRunsCleanlyOnSignals("convert_game");
   int percent = 80, quality = 2;
   bool sound = true;
   std::string folders[2];
@@ -195,6 +212,24 @@ int main(int argc, char** argv) {
                   " holds no QR2.exe: name the folder of the installed desktop game");
   if (!IsFolder(output))
     return Refuse("the output folder " + ShownPath(output) + " does not exist or is not a folder: create it first");
+
+  // The dialog's defaults: bit rate item 3 for music and voices, 22,050 Hz,
+  // stereo music, MP3.
+  const int bitrates[2] = {3, 3}, rates[2] = {0, 0};
+  std::unique_ptr<CConvFileMake> job(new CConvFileMake(bitrates, rates, 1, percent));
+  std::snprintf(job->m_sourceFolder, sizeof job->m_sourceFolder, "%s", game.c_str());
+  std::snprintf(job->m_outputFolder, sizeof job->m_outputFolder, "%s", output.c_str());
+  // The folder is this run's before anything is written there.
+  std::string held;
+  DWORD holdError = NO_ERROR;
+  switch (job->TakeOutputFolder(&held, &holdError)) {
+    case CConvFileMake::FolderTake::kTaken:
+      break;
+    case CConvFileMake::FolderTake::kInUse:
+      return Refuse(FolderInUseText(ShownPath(held)) + ": wait until it has ended, or name another output folder");
+    case CConvFileMake::FolderTake::kFailed:
+      return Refuse("cannot take " + ShownPath(held) + " for this run (" + ErrorReason(holdError, held.c_str()) + ")");
+  }
   if (FileExists((output + "\\data").c_str()) && !IsFolder(output + "\\data"))
     return Refuse(ShownPath(output + "\\data") +
                   " exists and is not a folder: move it away, or name another output folder");
@@ -215,22 +250,15 @@ int main(int argc, char** argv) {
     }
   }
 
-  // The dialog's defaults: bit rate item 3 for music and voices, 22,050 Hz,
-  // stereo music, MP3.
-  const int bitrates[2] = {3, 3}, rates[2] = {0, 0};
-  auto* job = new CConvFileMake(bitrates, rates, 1, percent);
-  std::snprintf(job->m_sourceFolder, sizeof job->m_sourceFolder, "%s", game.c_str());
-  std::snprintf(job->m_outputFolder, sizeof job->m_outputFolder, "%s", output.c_str());
   job->m_qualityCode = quality;
   job->m_doPictures = 1;
   job->m_doMusic = sound ? 1 : 0;
   job->m_doVoices = sound ? 1 : 0;
   job->m_encoder = 0;
-  CThreadCtrl ctrl(job);
+  CThreadCtrl ctrl(job.get());
   try {
     ctrl.StartChecked();
   } catch (const CCtrlFailed&) {
-    delete job;
     return Refuse("the conversion could not start (no worker thread)");
   }
   // A terminal shows one line updated in place; a log gets whole lines.
@@ -259,7 +287,7 @@ int main(int argc, char** argv) {
   if (!terminal) printStageLines();
   const int failures = job->FailureCount();
   const std::string summary = RunEndLine(*job, ShownPath(output + "\\data"));
-  delete job;
+  job.reset();
   // The summary takes the progress line's place.
   std::fprintf(stderr, "%sconvert_game: %s\n", lineOpen ? "\r" : "", summary.c_str());
   return failures == 0 ? 0 : 1;

@@ -1,0 +1,43 @@
+#include "common/temporary_files.h"
+
+#include <mutex>
+
+namespace {
+
+struct Register {
+  std::mutex lock;
+  std::string temporary;
+  std::string replaces;
+};
+
+// Never destroyed: the end on a signal keeps it locked while exit runs.
+Register& TheRegister() {
+  static auto* r = new Register;
+  return *r;
+}
+
+}  // namespace
+
+CTemporaryFileLock::CTemporaryFileLock() { TheRegister().lock.lock(); }
+
+CTemporaryFileLock::~CTemporaryFileLock() { TheRegister().lock.unlock(); }
+
+void SetTemporaryFile(const char* temporary, const char* replaces) {
+  Register& r = TheRegister();
+  r.temporary = temporary ? temporary : "";
+  r.replaces = temporary && replaces ? replaces : "";
+}
+
+TemporaryFileAtEnd EndTemporaryFiles() {
+  Register& r = TheRegister();
+  r.lock.lock();  // for good: the program is ending
+  TemporaryFileAtEnd end;
+  end.temporary = r.temporary;
+  end.replaces = r.replaces;
+  if (!end.temporary.empty() && !DeleteFileA(end.temporary.c_str())) {
+    const DWORD error = GetLastError();
+    end.removed = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    if (!end.removed) end.error = error;
+  }
+  return end;
+}
