@@ -257,8 +257,9 @@ bool OnOk(const VelmiDeviceBoxLayout& layout, int x, int y) {
 // to the queue afterwards, so that the program neither holds a key forever
 // nor misses the close; the program's window's focus events are not, as the
 // box took the focus (GiveBackFocus settles it once the box is gone).  SDL's
-// quit (a signal) closes the box: the run is then ended from outside, and
-// the quit is handed back so that the program ends as at a close.
+// quit (a signal: SDL sends none at a close) closes the box: the run is then
+// ended from outside, and the quit is handed back so that the program ends
+// as at a close.
 void RunBox(SDL_Window* window, std::vector<uint32_t>& pixels, const VelmiDeviceBoxLayout& layout) {
   State& st = S();
   const Uint32 id = SDL_GetWindowID(window);
@@ -294,12 +295,7 @@ void RunBox(SDL_Window* window, std::vector<uint32_t>& pixels, const VelmiDevice
         break;
       case SDL_WINDOWEVENT:
         if (e.window.windowID == id) {
-          if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-            open = false;
-            // A box alone on SDL's video is its last window: the quit after
-            // its close is the close's.
-            DropQuitOfLastWindowClose();
-          }
+          if (e.window.event == SDL_WINDOWEVENT_CLOSE) open = false;
           if (e.window.event == SDL_WINDOWEVENT_EXPOSED) Present(window, pixels, layout.width, layout.height);
         } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
           afterwards.push_back(e);  // the user's close of the game window, as it came

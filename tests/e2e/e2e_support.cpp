@@ -65,15 +65,18 @@ long StartProgram(const std::string& exe, const std::vector<std::string>& extraE
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  // SIGINT and SIGTERM as a shell in a terminal leaves them, whatever this
-  // process was started with (a background job ignores SIGINT): the
-  // program's own handling of them is what the tests see.
+  // SIGINT, SIGTERM, SIGHUP and SIGPIPE as a shell in a terminal leaves
+  // them, whatever this process was started with (a background job ignores
+  // SIGINT, nohup SIGHUP): the program's own handling of them is what the
+  // tests see.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults, none;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGINT);
   sigaddset(&defaults, SIGTERM);
+  sigaddset(&defaults, SIGHUP);
+  sigaddset(&defaults, SIGPIPE);
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &none);

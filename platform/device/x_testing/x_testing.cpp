@@ -55,12 +55,15 @@ bool XvfbInstalled() {
   return false;
 }
 
-XServer::~XServer() {
+XServer::~XServer() { Stop(); }
+
+void XServer::Stop() {
   if (pid_ <= 0) return;
   ::kill(pid_t(pid_), SIGTERM);
   int status = 0;
   while (::waitpid(pid_t(pid_), &status, 0) < 0 && errno == EINTR) {
   }
+  pid_ = -1;
 }
 
 bool XServer::Start(int seconds, std::string* error) {
