@@ -482,10 +482,11 @@ TEST(MessageBoxWindow, AQuitFromOutsideClosesTheBoxAndTheUsersCloseDoesNot) {
     EXPECT_EQ(g_closes, 1);
     EXPECT_FALSE(IsWindow(hwnd));
     EXPECT_EQ(VelmiDeviceEndedFromOutside(), c.fromOutside);
-    // A box after a quit from outside is told, and shows no window.
+    // A box after a quit from outside is told, and shows no window (a run
+    // not so marked would show it and wait for its close).
     Watch watch;
     SDL_AddEventWatch(OnEvent, &watch);
-    if (c.fromOutside) {
+    if (c.fromOutside && VelmiDeviceEndedFromOutside()) {
       testing::internal::CaptureStderr();
       EXPECT_EQ(MessageBoxW(nullptr, u"system.dat not written", u"Error", 0), IDOK);
       const std::string err = testing::internal::GetCapturedStderr();
