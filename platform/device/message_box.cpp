@@ -24,6 +24,9 @@ constexpr uint32_t kTextColour = 0x000000;
 constexpr uint32_t kButtonColour = 0xE1E1E1;
 constexpr uint32_t kButtonBorder = 0x0078D7;  // the default button's frame
 
+// Longest wait of the box for its next event.
+constexpr int kQuitWakeMs = 100;
+
 // A memory context holding a font of the box face and a one-bit bitmap to
 // draw its text into; freed with it.
 class BoxFont {
@@ -268,7 +271,10 @@ void RunBox(SDL_Window* window, std::vector<uint32_t>& pixels, const VelmiDevice
   std::vector<SDL_Event> afterwards;
   for (bool open = true; open;) {
     SDL_Event e;
-    if (!SDL_WaitEvent(&e)) break;
+    // SDL takes a signal's quit in when it pumps; a signal that lands between
+    // a pump and the wait that follows would wait for the next X event.
+    // Waking now and then takes such a quit in.
+    if (!SDL_WaitEventTimeout(&e, kQuitWakeMs)) continue;
     switch (e.type) {
       case SDL_KEYDOWN:
         if (ClosingKey(e.key.keysym.sym) && !e.key.repeat) pressed.push_back(e.key.keysym.sym);

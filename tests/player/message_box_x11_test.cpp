@@ -233,6 +233,10 @@ TEST_F(MessageBoxOnX, TheGameWindowHasTheFocusAfterSdlsBox) {
 // one, as when no box came before it.
 TEST_F(MessageBoxOnX, AWindowAfterABoxIsANormalOne) {
   ASSERT_TRUE(VelmiDeviceDrawMessageBox("no game data", 1024, 768, nullptr, nullptr));
+  // The box starts and stops SDL's video of its own; the test holds it
+  // meanwhile, so that the server (started without -noreset) does not reset
+  // as its last client leaves with the box, before the window connects.
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
   BoxWatch watch;
   SDL_AddEventWatch(OnBoxShown, &watch);
   testing::internal::CaptureStderr();
@@ -243,6 +247,7 @@ TEST_F(MessageBoxOnX, AWindowAfterABoxIsANormalOne) {
   EXPECT_EQ(watch.type, "_NET_WM_WINDOW_TYPE_DIALOG");
   ASSERT_NO_FATAL_FAILURE(OpenGameWindow());
   EXPECT_EQ(velmi_x_testing::WindowType(velmi_x_testing::XWindowOf(game)), "_NET_WM_WINDOW_TYPE_NORMAL");
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 // The user's close of the game window (a window manager's close button: a
