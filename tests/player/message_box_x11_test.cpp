@@ -70,6 +70,19 @@ int OnBoxShown(void* data, SDL_Event* e) {
   return 1;
 }
 
+// Shows the device's box ("save not written") over `owner` (none: before
+// any window) under the watch of OnBoxShown, its text kept off the test's
+// output; what the watch saw.
+BoxWatch ShowWatchedBox(HWND owner) {
+  BoxWatch watch;
+  SDL_AddEventWatch(OnBoxShown, &watch);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(MessageBoxW(owner, u"save not written", u"Error", 0), IDOK);
+  testing::internal::GetCapturedStderr();
+  SDL_DelEventWatch(OnBoxShown, &watch);
+  return watch;
+}
+
 std::vector<MSG> g_keys;  // key messages the game window was handed
 int g_closes = 0;         // WM_CLOSE messages the game window was handed
 LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
@@ -167,12 +180,7 @@ TEST_F(MessageBoxOnX, TheGameWindowHasTheFocusAfterTheBox) {
   ASSERT_NO_FATAL_FAILURE(OpenGameWindow());
   // The box draws its text itself (SDL's own box would not be seen by the watch).
   ASSERT_TRUE(VelmiDeviceDrawMessageBox("save not written", 1024, 768, nullptr, nullptr));
-  BoxWatch watch;
-  SDL_AddEventWatch(OnBoxShown, &watch);
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(MessageBoxW(hwnd, u"save not written", u"Error", 0), IDOK);
-  testing::internal::GetCapturedStderr();
-  SDL_DelEventWatch(OnBoxShown, &watch);
+  const BoxWatch watch = ShowWatchedBox(hwnd);
   ASSERT_NE(watch.boxId, 0u) << "no box window was shown";
   EXPECT_TRUE(watch.focused) << "the box's window never held the X focus";
   EXPECT_TRUE(watch.keyPressed) << "Enter could not be pressed through XTest";
@@ -232,17 +240,12 @@ TEST_F(MessageBoxOnX, TheGameWindowHasTheFocusAfterSdlsBox) {
 // the box is a dialog to the window manager, the window after it a normal
 // one, as when no box came before it.
 TEST_F(MessageBoxOnX, AWindowAfterABoxIsANormalOne) {
-  ASSERT_TRUE(VelmiDeviceDrawMessageBox("no game data", 1024, 768, nullptr, nullptr));
+  ASSERT_TRUE(VelmiDeviceDrawMessageBox("save not written", 1024, 768, nullptr, nullptr));
   // The box starts and stops SDL's video of its own; the test holds it
   // meanwhile, so that the server (started without -noreset) does not reset
   // as its last client leaves with the box, before the window connects.
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-  BoxWatch watch;
-  SDL_AddEventWatch(OnBoxShown, &watch);
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(MessageBoxW(nullptr, u"no game data", u"Error", 0), IDOK);
-  testing::internal::GetCapturedStderr();
-  SDL_DelEventWatch(OnBoxShown, &watch);
+  const BoxWatch watch = ShowWatchedBox(nullptr);
   ASSERT_NE(watch.boxId, 0u) << "no box window was shown";
   EXPECT_EQ(watch.type, "_NET_WM_WINDOW_TYPE_DIALOG");
   ASSERT_NO_FATAL_FAILURE(OpenGameWindow());
