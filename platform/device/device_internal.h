@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/device/lost_display.h"
 #include "platform/src/utf8.h"
 
 struct SDL_Window;
@@ -62,10 +63,10 @@ struct State {
   bool gxOpen = false;
   bool gxSuspended = false;
   // SDL presentation
-  bool sdlReady = false;   // SDL's video (and with it its events)
-  bool sdlEvents = false;  // SDL's events alone: no video driver started
-  // An SDL_QUIT that no close of the game window came with (SIGINT, SIGTERM)
-  // has ended the run: boxes are told without a window from then on.
+  bool sdlReady = false;  // SDL's video (and with it its events)
+  // An SDL_QUIT (SIGINT, SIGTERM; SDL sends none at a close) or the loss of
+  // the display has ended the run: boxes are told without a window from
+  // then on.
   bool endedFromOutside = false;
   SDL_Window* sdlWindow = nullptr;
   SDL_Renderer* renderer = nullptr;
@@ -95,9 +96,6 @@ bool Headless();
 void EnsureSdl();
 void ShutdownSdl();
 void PumpEvents();  // SDL events and raise requests into the queue
-// Takes out the SDL_QUIT with which SDL follows the close of its last window,
-// when it is the next event: that quit is the close's, not one from outside.
-void DropQuitOfLastWindowClose();
 void RefreshDisplay(bool force);
 void Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 std::u16string FromWide(LPCWSTR s);

@@ -4,6 +4,7 @@
 
 #include <aygshell.h>
 #include <SDL.h>
+#include <unistd.h>
 
 #include <velmi_platform.h>
 
@@ -60,6 +61,15 @@ static bool HeadlessRequested() {
 // A portrait buffer is held turned: the picture of the game is landscape.
 static bool Turned() { return S().geometry.width < S().geometry.height; }
 
+// Starts SDL's video subsystems `flags` with the driver the hints name.  SDL
+// is held from sending its quit at the close of its last window (SDL_QUIT
+// at a close would read as one from outside), so that every quit it sends
+// is one from outside: SDL makes it of SIGINT and SIGTERM.
+static bool StartVideo(uint32_t flags) {
+  SDL_SetHintWithPriority(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0", SDL_HINT_OVERRIDE);
+  return SDL_InitSubSystem(flags) == 0;
+}
+
 bool StartVideoOnNamedDisplay(uint32_t flags, std::string* failure) {
   if (!DisplayNamed()) {
     *failure = kNoDisplayNamed;
@@ -80,7 +90,7 @@ bool StartVideoOnNamedDisplay(uint32_t flags, std::string* failure) {
     drivers += std::string(drivers.empty() ? "" : ",") + driver;
   }
   if (!driverNamed) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
-  if (SDL_InitSubSystem(flags) != 0) {
+  if (!StartVideo(flags)) {
     *failure = SDL_GetError();
     if (!named.empty()) *failure += " (" + named + ")";
     // The attempt left SDL's D-Bus connection open; only SDL_Quit closes
@@ -88,6 +98,7 @@ bool StartVideoOnNamedDisplay(uint32_t flags, std::string* failure) {
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
     return false;
   }
+  WatchForLostDisplay();
   return true;
 }
 
@@ -129,12 +140,10 @@ void EnsureSdl() {
   if (HeadlessRequested()) st.displayFailure.clear();
   // The dummy driver holds over SDL_VIDEODRIVER, whose driver was tried
   // above when it was asked for: a driver that cannot start would leave the
-  // run without SDL's events.
+  // run without SDL's events, and so without SDL's handling of SIGINT and
+  // SIGTERM, which end the run as a close does.
   SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
-  st.sdlReady = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
-  // Without any video driver SDL's queue still works, and with it SDL's
-  // handling of SIGINT and SIGTERM, which end the run as a close does.
-  if (!st.sdlReady) st.sdlEvents = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
+  st.sdlReady = StartVideo(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
 void ShutdownSdl() {
@@ -146,9 +155,25 @@ void ShutdownSdl() {
   st.renderer = nullptr;
   st.sdlWindow = nullptr;
   if (st.sdlReady) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-  if (st.sdlEvents) SDL_QuitSubSystem(SDL_INIT_EVENTS);
-  st.sdlReady = st.sdlEvents = false;
+  st.sdlReady = false;
   SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+}
+
+void LoseDisplay(const char* name) {
+  State& st = S();
+  // SDL's window, renderer and video are on the connection that broke, and
+  // Xlib ends the process should any of them call it again: none is touched.
+  st.texture = nullptr;
+  st.renderer = nullptr;
+  st.sdlWindow = nullptr;
+  st.sdlReady = false;
+  // Nobody is there to close a box.
+  st.endedFromOutside = true;
+  ErrorLine("the display %s was lost; the run ends as at a close of its window", name && *name ? name : "of the run");
+  HWND w = st.mainWindow;
+  if (IsWindow(w)) SendMessageW(w, WM_ENDSESSION, TRUE, 0);
+  std::fflush(nullptr);
+  ::_exit(1);
 }
 
 // Pixel of the screen as held at (x, y).
@@ -210,24 +235,18 @@ static WPARAM KeyCode(SDL_Keycode k) {
   }
 }
 
-void DropQuitOfLastWindowClose() {
-  SDL_Event next;
-  if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && next.type == SDL_QUIT)
-    SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_QUIT, SDL_QUIT);
-}
-
 void PumpEvents() {
   State& st = S();
   PollRaiseRequest();
-  if (!st.sdlReady && !st.sdlEvents) return;
+  if (!st.sdlReady) return;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     HWND w = st.mainWindow;
     switch (e.type) {
       case SDL_QUIT:
-        // A quit no close of the game window came with: SDL's handlers made
-        // it of SIGINT or SIGTERM.  The run ends as at a close, and from now
-        // on nobody is there to close a box.
+        // SDL sends no quit at a window's close: its handlers made this one
+        // of SIGINT or SIGTERM.  The run ends as at a close, and from now on
+        // nobody is there to close a box.
         st.endedFromOutside = true;
         if (w) Post(w, WM_CLOSE, 0, 0);
         break;
@@ -260,12 +279,8 @@ void PumpEvents() {
         // Only the game window's own: a message box's window has events of
         // its own, the last of them (its focus lost) after it is destroyed.
         if (!st.sdlWindow || e.window.windowID != SDL_GetWindowID(st.sdlWindow)) break;
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-          // The user's close of the window (its close box): one WM_CLOSE, and
-          // the quit SDL sends after its last window's close is the same close.
-          if (w) Post(w, WM_CLOSE, 0, 0);
-          DropQuitOfLastWindowClose();
-        }
+        // The user's close of the window (its close box): one WM_CLOSE.
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE && w) Post(w, WM_CLOSE, 0, 0);
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) st.foreground = false;
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_RESTORED) {
           st.foreground = true;

@@ -24,6 +24,9 @@ constexpr uint32_t kTextColour = 0x000000;
 constexpr uint32_t kButtonColour = 0xE1E1E1;
 constexpr uint32_t kButtonBorder = 0x0078D7;  // the default button's frame
 
+// Longest wait of the box for its next event.
+constexpr int kQuitWakeMs = 100;
+
 // A memory context holding a font of the box face and a one-bit bitmap to
 // draw its text into; freed with it.
 class BoxFont {
@@ -257,8 +260,9 @@ bool OnOk(const VelmiDeviceBoxLayout& layout, int x, int y) {
 // to the queue afterwards, so that the program neither holds a key forever
 // nor misses the close; the program's window's focus events are not, as the
 // box took the focus (GiveBackFocus settles it once the box is gone).  SDL's
-// quit (a signal) closes the box: the run is then ended from outside, and
-// the quit is handed back so that the program ends as at a close.
+// quit (a signal: SDL sends none at a close) closes the box: the run is then
+// ended from outside, and the quit is handed back so that the program ends
+// as at a close.
 void RunBox(SDL_Window* window, std::vector<uint32_t>& pixels, const VelmiDeviceBoxLayout& layout) {
   State& st = S();
   const Uint32 id = SDL_GetWindowID(window);
@@ -267,7 +271,10 @@ void RunBox(SDL_Window* window, std::vector<uint32_t>& pixels, const VelmiDevice
   std::vector<SDL_Event> afterwards;
   for (bool open = true; open;) {
     SDL_Event e;
-    if (!SDL_WaitEvent(&e)) break;
+    // SDL takes a signal's quit in when it pumps; a signal that lands between
+    // a pump and the wait that follows would wait for the next X event.
+    // Waking now and then takes such a quit in.
+    if (!SDL_WaitEventTimeout(&e, kQuitWakeMs)) continue;
     switch (e.type) {
       case SDL_KEYDOWN:
         if (ClosingKey(e.key.keysym.sym) && !e.key.repeat) pressed.push_back(e.key.keysym.sym);
@@ -294,12 +301,7 @@ void RunBox(SDL_Window* window, std::vector<uint32_t>& pixels, const VelmiDevice
         break;
       case SDL_WINDOWEVENT:
         if (e.window.windowID == id) {
-          if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-            open = false;
-            // A box alone on SDL's video is its last window: the quit after
-            // its close is the close's.
-            DropQuitOfLastWindowClose();
-          }
+          if (e.window.event == SDL_WINDOWEVENT_CLOSE) open = false;
           if (e.window.event == SDL_WINDOWEVENT_EXPOSED) Present(window, pixels, layout.width, layout.height);
           // A window manager that minimises the box anyway (openbox takes
           // the game's window with it): both come back at once.

@@ -32,7 +32,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
 // portrait screen of its devices (240 x 320 for ce30, else 480 x 640, the
 // program then marked as aware of the high-resolution screen), applies the
 // environment (VelmiDeviceConfigureFromEnvironment) and runs WinMain with
-// the arguments joined by spaces.  Returns WinMain's result.
+// the arguments joined by spaces.  Returns WinMain's result.  SIGHUP (the
+// terminal closed) is made to end the run as SIGTERM does, unless it was
+// ignored at the start (nohup); SIGPIPE is ignored, so that a write to an
+// error stream whose reader has gone fails without ending the run.
 int VelmiDeviceRunProgram(const char* generation, int argc, char** argv);
 
 // Headless: SDL's dummy video driver (held over SDL_VIDEODRIVER), no window
@@ -41,16 +44,21 @@ int VelmiDeviceRunProgram(const char* generation, int argc, char** argv);
 // is set, and taken when the display named cannot be opened (SDL's video or
 // the window on it).  Without a headless request -- VELMI_HEADLESS=1, a
 // device script (VELMI_DEVICE_SCRIPT) or VelmiDeviceSetHeadless(true) --
-// such a run has no display, and its GXOpenDisplay fails.  Where not even
-// the dummy driver starts, SDL's events still run: SIGINT and SIGTERM end
-// every run as a close does.
+// such a run has no display, and its GXOpenDisplay fails.  SDL's events run
+// with the dummy driver: SIGINT and SIGTERM end every run as a close does.
 void VelmiDeviceSetHeadless(bool headless);
 bool VelmiDeviceIsHeadless();
 // True once the run was ended from outside: SDL's quit came (SDL turns
-// SIGINT and SIGTERM into it) without a close of the game window.  The
-// program's window is sent WM_CLOSE, so the run ends as at a close; a box
-// up then is closed, and boxes after it show no window (their text goes to
-// the error stream and the report, as a headless run's).
+// SIGINT and SIGTERM into it; it sends none at a window's close), or the
+// display was lost.  At SDL's quit the program's window is sent WM_CLOSE,
+// so the run ends as at a close; a box up then is closed, and boxes after it
+// show no window (their text goes to the error stream and the report, as a
+// headless run's).
+// The display's loss (its X server gone) ends the run at once: one line
+// says that the display was lost, the program's window is sent
+// WM_ENDSESSION (wParam TRUE), whose handler ends the run as at a close and
+// writes what the run keeps, with no box; the program then ends with status
+// 1 without coming back to its loop.
 bool VelmiDeviceEndedFromOutside();
 // Why such a run has no display (SDL's reason, or that none is named); empty
 // when the display was opened or not asked for.
@@ -109,7 +117,7 @@ std::vector<std::string> VelmiDeviceMessageBoxes();
 // and height (a taller text is cut, its last line saying that the rest is on
 // the error stream), with an OK button.  Enter, Space, Esc, a click on OK or
 // the window's close button close it; the program waits until then and sees
-// none of that input.  SDL's quit (SIGINT, SIGTERM) closes it too and ends
+// none of that input.  SDL's quit (SIGINT, SIGTERM, SIGHUP) closes it too and ends
 // the run as a close does (VelmiDeviceEndedFromOutside).  Where no face with Japanese glyphs loads, SDL's own
 // box shows the text instead.  After the box the game's window is in the
 // foreground as it was when the box opened; when it was, it is raised and

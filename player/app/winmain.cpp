@@ -26,6 +26,9 @@
 namespace {
 
 CGameApp* g_app = nullptr;
+// The main loop runs: the game's data and system.dat are loaded, and the
+// run's end writes its files.
+bool g_inMainLoop = false;
 
 // Exit status of a run that ended on a failure: game data missing, a
 // picture or script that failed in play, a file not written at exit, a
@@ -70,6 +73,18 @@ void ShowEndOutcomesBox(const RunEndFiles& end) {
   ShowFileOutcomesBox(files, 2);
 }
 
+// Writes velmi.cfg from the configuration store, as the run's end does;
+// its outcome in *settings, its line when it was not written.  1 when it
+// was not.
+int WriteSettingsFile(const CGameApp* app, SaveFileFailure* settings) {
+  char cfg[kPathSize];
+  if (!FormatStringN(cfg, sizeof cfg, "%svelmi.cfg", app->programFolder)) StrCopy(cfg, "velmi.cfg");
+  const int flushed = IniStore::Flush();
+  const DWORD error = GetLastError();
+  RecordFileResult(settings, flushed, cfg, error);
+  return PrintEndOutcome("velmi.cfg", *settings);
+}
+
 // Takes the window down without running the game's shut-down (nothing was started).
 void DestroyWindowQuietly(CGameApp* app) {
   SetWindowLongPtrW(app->hwnd, GWL_USERDATA, 0);
@@ -106,6 +121,15 @@ LRESULT AppWindowProc(CGameApp* app, HWND h, UINT message, WPARAM wParam, LPARAM
       if (app->mixer) app->mixer->CloseOutput();
       DestroyWindow(h);
       return 0;
+    case WM_ENDSESSION: {
+      // The session ends under the run (its display has gone), and the
+      // program may not come back to its loop: the run ends as at a close,
+      // and velmi.cfg is written now.  Before the loop nothing is written.
+      if (!wParam || !g_inMainLoop) return 0;
+      SendMessageW(h, WM_CLOSE, 0, 0);
+      WriteSettingsFile(app, &app->runEnd.settingsFile);
+      return 0;
+    }
     case WM_DESTROY: {
       int failed = app->errorWord != 0;
       const int written = app->WriteSystemData();
@@ -356,6 +380,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCmd) {
   }
 
   MSG msg{};
+  g_inMainLoop = true;
   for (;;) {
     app->WatchForeground();
     if (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
@@ -366,15 +391,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCmd) {
       FrameStep(app);
     }
   }
+  g_inMainLoop = false;
   GXCloseInput();
   GXCloseDisplay();
   int status = int(msg.wParam);
-  char cfg[kPathSize];
-  if (!FormatStringN(cfg, sizeof cfg, "%svelmi.cfg", app->programFolder)) StrCopy(cfg, "velmi.cfg");
-  const int flushed = IniStore::Flush();
-  const DWORD error = GetLastError();
-  RecordFileResult(&app->runEnd.settingsFile, flushed, cfg, error);
-  if (PrintEndOutcome("velmi.cfg", app->runEnd.settingsFile)) status = kExitFailure;
+  if (WriteSettingsFile(app, &app->runEnd.settingsFile)) status = kExitFailure;
   // Told after velmi.cfg's write, so that one box names both files.
   ShowEndOutcomesBox(app->runEnd);
   ImmAssociateContext(h, previousImc);

@@ -68,8 +68,8 @@ long StartProgram(const std::string& exe, const std::vector<std::string>& extraE
   posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (!outFile.empty()) posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&fa, folder.c_str());
-  // SIGINT, SIGTERM and SIGHUP as a shell in a terminal leaves them,
-  // whatever this process was started with (a background job ignores
+  // SIGINT, SIGTERM, SIGHUP and SIGPIPE as a shell in a terminal leaves
+  // them, whatever this process was started with (a background job ignores
   // SIGINT, nohup SIGHUP): the program's own handling of them is what the
   // tests see.
   posix_spawnattr_t attributes;
@@ -79,6 +79,7 @@ long StartProgram(const std::string& exe, const std::vector<std::string>& extraE
   sigaddset(&defaults, SIGINT);
   sigaddset(&defaults, SIGTERM);
   sigaddset(&defaults, SIGHUP);
+  sigaddset(&defaults, SIGPIPE);
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &none);

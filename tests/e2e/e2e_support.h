@@ -22,10 +22,10 @@ std::string PlayerPath(std::string path);
 
 // Starts the program with the extra environment (the caller's VELMI_
 // variables, DISPLAY, WAYLAND_DISPLAY, SDL_VIDEODRIVER and SDL_AUDIODRIVER
-// left out), stderr to errFile, SIGINT, SIGTERM and SIGHUP at their default
-// handling and none blocked: its process id, or -1 when it could not start.
-// The arguments follow the program's name; with a folder it starts there;
-// with an outFile its standard output goes there.
+// left out), stderr to errFile, SIGINT, SIGTERM, SIGHUP and SIGPIPE at
+// their default handling and none blocked: its process id, or -1 when it
+// could not start.  The arguments follow the program's name; with a folder
+// it starts there; with an outFile its standard output goes there.
 long StartProgram(const std::string& exe, const std::vector<std::string>& extraEnv, const std::string& errFile,
                   const std::vector<std::string>& arguments = {}, const std::string& folder = "",
                   const std::string& outFile = "");

@@ -424,17 +424,18 @@ TEST(MessageBoxWindow, ReleasesOfKeysHeldBeforeTheBoxReachTheGame) {
   CloseOffscreenGame();
 }
 
-// SDL's quit that no close of the game window came with (SDL makes it of
-// SIGINT and SIGTERM) ends the run from outside: with a box up, it closes
-// the box and reaches the game as one WM_CLOSE, and a box after it shows no
-// window.  The user's close of the game window is no such quit: alone, as
-// SDL follows it with its quit, while a box stands (the box stays until it
-// is closed), or as the device script's "quit".
+// SDL's quit (SDL makes it of SIGINT and SIGTERM, and sends none at a
+// window's close) ends the run from outside: with a box up, it closes the
+// box and reaches the game as one WM_CLOSE, and a box after it shows no
+// window; right behind a close of the game window (the user's, one handed
+// back by a box, the device script's), it still does.  The user's close of
+// the game window alone is no such quit: while a box stands (the box stays
+// until it is closed), or as the device script's "quit".
 TEST(MessageBoxWindow, AQuitFromOutsideClosesTheBoxAndTheUsersCloseDoesNot) {
   vtest::TempFolder dir("message_box_quit");
   SDL_Event quit{};
   quit.type = SDL_QUIT;
-  enum Way { kQuitAtTheBox, kCloseAtTheBox, kCloseThenQuit, kScriptedQuit };
+  enum Way { kQuitAtTheBox, kCloseAtTheBox, kCloseThenQuit, kScriptedQuit, kScriptedQuitThenQuit };
   const struct {
     const char* what;
     Way way;
@@ -442,8 +443,9 @@ TEST(MessageBoxWindow, AQuitFromOutsideClosesTheBoxAndTheUsersCloseDoesNot) {
   } cases[] = {
       {"SDL's quit while a box stands", kQuitAtTheBox, true},
       {"the game window's close while a box stands", kCloseAtTheBox, false},
-      {"the game window's close and the quit SDL sends after it", kCloseThenQuit, false},
+      {"the game window's close and a quit from outside behind it", kCloseThenQuit, true},
       {"the device script's quit", kScriptedQuit, false},
+      {"the device script's quit and a quit from outside behind it", kScriptedQuitThenQuit, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -465,6 +467,7 @@ TEST(MessageBoxWindow, AQuitFromOutsideClosesTheBoxAndTheUsersCloseDoesNot) {
         b.events = {{SDL_WINDOWEVENT_SHOWN, false, WindowEvent(SDL_WINDOWEVENT_CLOSE)}};
         ShowBoxClosedByEnter(hwnd, b);
       }
+      EXPECT_EQ(VelmiDeviceEndedFromOutside(), c.fromOutside) << "as the box closed";
     } else if (c.way == kCloseThenQuit) {
       SDL_Event close = WindowEvent(SDL_WINDOWEVENT_CLOSE);
       close.window.windowID = gameId;
@@ -473,16 +476,17 @@ TEST(MessageBoxWindow, AQuitFromOutsideClosesTheBoxAndTheUsersCloseDoesNot) {
     } else {
       ASSERT_TRUE(VelmiDeviceLoadScript("1 quit\n"));
       SystemIdleTimerReset();
+      if (c.way == kScriptedQuitThenQuit) SDL_PushEvent(&quit);
     }
-    EXPECT_EQ(VelmiDeviceEndedFromOutside(), c.fromOutside);
     DispatchAll();
     EXPECT_EQ(g_closes, 1);
     EXPECT_FALSE(IsWindow(hwnd));
     EXPECT_EQ(VelmiDeviceEndedFromOutside(), c.fromOutside);
-    // A box after a quit from outside is told, and shows no window.
+    // A box after a quit from outside is told, and shows no window (a run
+    // not so marked would show it and wait for its close).
     Watch watch;
     SDL_AddEventWatch(OnEvent, &watch);
-    if (c.fromOutside) {
+    if (c.fromOutside && VelmiDeviceEndedFromOutside()) {
       testing::internal::CaptureStderr();
       EXPECT_EQ(MessageBoxW(nullptr, u"system.dat not written", u"Error", 0), IDOK);
       const std::string err = testing::internal::GetCapturedStderr();

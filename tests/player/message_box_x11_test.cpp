@@ -70,14 +70,30 @@ int OnBoxShown(void* data, SDL_Event* e) {
   return 1;
 }
 
+// Shows the device's box ("save not written") over `owner` (none: before
+// any window) under the watch of OnBoxShown, its text kept off the test's
+// output; what the watch saw.
+BoxWatch ShowWatchedBox(HWND owner) {
+  BoxWatch watch;
+  SDL_AddEventWatch(OnBoxShown, &watch);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(MessageBoxW(owner, u"save not written", u"Error", 0), IDOK);
+  testing::internal::GetCapturedStderr();
+  SDL_DelEventWatch(OnBoxShown, &watch);
+  return watch;
+}
+
 std::vector<MSG> g_keys;  // key messages the game window was handed
+int g_closes = 0;         // WM_CLOSE messages the game window was handed
 LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m == WM_KEYDOWN || m == WM_KEYUP) g_keys.push_back(MSG{h, m, w, l, 0, {}});
+  if (m == WM_CLOSE) ++g_closes;
   return DefWindowProcW(h, m, w, l);
 }
 
-// A private Xvfb named in DISPLAY, the device on it with the game's window,
-// which takes the focus when it is shown; put back as it was afterwards.
+// A private Xvfb named in DISPLAY and the device on it, put back as it was
+// afterwards; the game's window, which takes the focus when it is shown,
+// opened by each test.
 class MessageBoxOnX : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -97,6 +113,8 @@ class MessageBoxOnX : public ::testing::Test {
     wc.lpfnWndProc = Proc;
     wc.lpszClassName = u"XBOXTEST";
     ASSERT_NE(RegisterClassW(&wc), 0);
+  }
+  void OpenGameWindow() {
     hwnd = CreateWindowExW(0, u"XBOXTEST", u"game", WS_VISIBLE, 0, 0, 480, 640, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(hwnd, nullptr);
     game = velmi_device::S().sdlWindow;
@@ -106,6 +124,7 @@ class MessageBoxOnX : public ::testing::Test {
     EXPECT_TRUE(Within(1000, [&] { return GetForegroundWindow() == hwnd && SDL_GetKeyboardFocus() == game; }));
     DispatchAll();
     g_keys.clear();
+    g_closes = 0;
   }
   void TearDown() override {
     if (!display) return;
@@ -158,14 +177,10 @@ class MessageBoxOnX : public ::testing::Test {
 // The device's own box, closed by Enter; a dialog to the window manager,
 // while the game's window stays a normal one.
 TEST_F(MessageBoxOnX, TheGameWindowHasTheFocusAfterTheBox) {
+  ASSERT_NO_FATAL_FAILURE(OpenGameWindow());
   // The box draws its text itself (SDL's own box would not be seen by the watch).
   ASSERT_TRUE(VelmiDeviceDrawMessageBox("save not written", 1024, 768, nullptr, nullptr));
-  BoxWatch watch;
-  SDL_AddEventWatch(OnBoxShown, &watch);
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(MessageBoxW(hwnd, u"save not written", u"Error", 0), IDOK);
-  testing::internal::GetCapturedStderr();
-  SDL_DelEventWatch(OnBoxShown, &watch);
+  const BoxWatch watch = ShowWatchedBox(hwnd);
   ASSERT_NE(watch.boxId, 0u) << "no box window was shown";
   EXPECT_TRUE(watch.focused) << "the box's window never held the X focus";
   EXPECT_TRUE(watch.keyPressed) << "Enter could not be pressed through XTest";
@@ -179,6 +194,7 @@ TEST_F(MessageBoxOnX, TheGameWindowHasTheFocusAfterTheBox) {
 // it does not close on Enter.  The game then has the focus back as after the
 // device's own box.
 TEST_F(MessageBoxOnX, TheGameWindowHasTheFocusAfterSdlsBox) {
+  ASSERT_NO_FATAL_FAILURE(OpenGameWindow());
   const std::string fonts = dir.Str() + "/no_fonts";
   std::filesystem::create_directories(fonts);
   const std::string conf =
@@ -218,6 +234,38 @@ TEST_F(MessageBoxOnX, TheGameWindowHasTheFocusAfterSdlsBox) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "its OK button could not be clicked";
   EXPECT_EQ(err.find("could not be shown"), std::string::npos) << err;
   ExpectTheGameHasTheFocusBack();
+}
+
+// A box shown before the game's window (a start-up box), then the window:
+// the box is a dialog to the window manager, the window after it a normal
+// one, as when no box came before it.
+TEST_F(MessageBoxOnX, AWindowAfterABoxIsANormalOne) {
+  ASSERT_TRUE(VelmiDeviceDrawMessageBox("save not written", 1024, 768, nullptr, nullptr));
+  // The box starts and stops SDL's video of its own; the test holds it
+  // meanwhile, so that the server (started without -noreset) does not reset
+  // as its last client leaves with the box, before the window connects.
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  const BoxWatch watch = ShowWatchedBox(nullptr);
+  ASSERT_NE(watch.boxId, 0u) << "no box window was shown";
+  EXPECT_EQ(watch.type, "_NET_WM_WINDOW_TYPE_DIALOG");
+  ASSERT_NO_FATAL_FAILURE(OpenGameWindow());
+  EXPECT_EQ(velmi_x_testing::WindowType(velmi_x_testing::XWindowOf(game)), "_NET_WM_WINDOW_TYPE_NORMAL");
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// The user's close of the game window (a window manager's close button: a
+// WM_DELETE_WINDOW message) reaches the game as one WM_CLOSE, and is no
+// quit from outside: SDL sends no quit at the close of its last window.
+TEST_F(MessageBoxOnX, TheUsersCloseIsNoQuitFromOutside) {
+  ASSERT_NO_FATAL_FAILURE(OpenGameWindow());
+  ASSERT_TRUE(velmi_x_testing::AskToClose(velmi_x_testing::XWindowOf(game)));
+  EXPECT_TRUE(Within(5000, [&] {
+    DispatchAll();
+    return g_closes > 0;
+  })) << "the close never reached the game";
+  EXPECT_EQ(g_closes, 1);
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_FALSE(VelmiDeviceEndedFromOutside());
 }
 
 }  // namespace

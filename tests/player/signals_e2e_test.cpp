@@ -1,7 +1,10 @@
-// The player's way out of a run: SIGINT and SIGTERM end it promptly in each
-// state, as a close does, and a video driver named without a display (a
-// profile's SDL_VIDEODRIVER in a shell without one) ends the start with the
-// driver in its words instead of running unseen.
+// The player's way out of a run: SIGINT, SIGTERM and SIGHUP end it promptly
+// in each state, as a close does; an error stream whose reader has gone does
+// not end it; the loss of its display ends it as a close does, without a
+// box; and a video driver named without a display (a profile's
+// SDL_VIDEODRIVER in a shell without one) ends the start with the driver in
+// its words instead of running unseen.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,7 +31,11 @@ namespace fs = std::filesystem;
 
 std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
-const char* SignalName(int signal) { return signal == SIGINT ? "SIGINT" : "SIGTERM"; }
+const char* SignalName(int signal) { return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP"; }
+
+// The signals that end a run from outside: SIGHUP comes when the terminal
+// the program was started from closes.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The program's state once it has shown itself or ended, whichever comes
 // first within the time.
@@ -107,6 +115,70 @@ class Signals : public ::testing::Test {
     EXPECT_FALSE(fs::exists(prog + "/velmi.cfg")) << what;
     EXPECT_FALSE(fs::exists(save)) << what;
   }
+  // The game's own box draws Japanese with an installed face; without one
+  // SDL's own box is shown, which runs SDL's loop until it is closed.
+  static bool OwnBoxDrawn() {
+    return VelmiDeviceDrawMessageBox("\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88", 1024, 768, nullptr, nullptr);
+  }
+  // A new game chosen at the title, whose script the pack does not hold: the
+  // game's box in play.
+  static e2e::DeviceScript NewGameWithoutItsScript() {
+    e2e::DeviceScript s;
+    s.Wait("0 11 3000").Press("C").Wait("0 12 100").Press("DOWN").Press("C");
+    return s;
+  }
+  // The variables and three empty lists.
+  static Bytes EmptySystemData() {
+    Bytes b(4 + 105472 + 3 * 8, 0);
+    std::memcpy(b.data(), "YMS0", 4);
+    return b;
+  }
+  enum class RunState { kGameLoop, kBoxInPlay, kStartUpBox };
+  // The player on the display in a state, nothing of an earlier run left and
+  // `prepare` run before it starts: the title's pack (none for a start-up
+  // box, which says that the game's data is missing), and for the game's box
+  // in play the script of NewGameWithoutItsScript.  Its process id once the
+  // state is reached, else -1 with a failure added (the program killed).
+  long StartInState(RunState state, const std::string& display, const std::string& errFile,
+                    const std::function<void()>& prepare = [] {}) {
+    Clear();
+    fs::remove(data + "/grpack_v.mlz");
+    if (state != RunState::kStartUpBox) WriteTitlePack();
+    prepare();
+    std::vector<std::string> env = {"DISPLAY=" + display};
+    // Scripted input on the display: VELMI_HEADLESS=0 keeps the window.
+    if (state == RunState::kBoxInPlay)
+      env.insert(env.end(), {"VELMI_HEADLESS=0", "VELMI_DEVICE_SCRIPT=" + Script(NewGameWithoutItsScript().text)});
+    const long p = Start(env, errFile);
+    if (p <= 0) {
+      ADD_FAILURE() << "the player did not start";
+      return -1;
+    }
+    bool ready = false;
+    if (state == RunState::kGameLoop) {
+      ready = velmi_x_testing::TopWindowShown(30) &&
+              RunningOrEnded(p, 30, [&] { return InTheGameLoop(); }) == Seen::kRunning;
+    } else {
+      // The game's window and the box above it; the box's text is on the
+      // error stream as it opens.
+      ready = velmi_x_testing::TopWindowsShown(2, 120) &&
+              RunningOrEnded(p, 30, [&] {
+                return Text(ReadFileBytes(errFile)).find("message box [Error] ") != std::string::npos;
+              }) == Seen::kRunning;
+    }
+    if (ready) return p;
+    const int status = EndBy(p, SIGKILL);
+    ADD_FAILURE() << "the state was not reached (status " << status << ")\n" << Text(ReadFileBytes(errFile));
+    return -1;
+  }
+  // One box at most: the one up in the state, which the run's end closed.
+  static void ExpectOneBoxAtMost(RunState state, const std::string& err) {
+    const size_t box = err.find("message box [Error] ");
+    EXPECT_EQ(box != std::string::npos, state != RunState::kGameLoop) << err;
+    if (box != std::string::npos) {
+      EXPECT_EQ(err.find("message box [Error] ", box + 1), std::string::npos) << err;
+    }
+  }
   std::string dir, prog, data, save, exe;
 };
 
@@ -114,8 +186,8 @@ class Signals : public ::testing::Test {
 // asked for or not.  A driver that cannot start ends the run at once with
 // status 1, its words naming the variable, and nothing written; kmsdrm
 // starts on a console, where the run goes on.  A run that goes on (headless,
-// or on the dummy driver, which shows no window) is ended by SIGINT and by
-// SIGTERM as by a close: status 0, velmi.cfg and system.dat written.
+// or on the dummy driver, which shows no window) is ended by SIGINT, SIGTERM
+// and SIGHUP as by a close: status 0, velmi.cfg and system.dat written.
 TEST_F(Signals, VideoDriversWithoutADisplay) {
   WriteTitlePack();
   const struct {
@@ -134,7 +206,7 @@ TEST_F(Signals, VideoDriversWithoutADisplay) {
       {"dummy", true, nullptr},
   };
   for (const auto& c : cases) {
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const int signal : kEndingSignals) {
       const std::string what = std::string("SDL_VIDEODRIVER=") + (*c.driver ? c.driver : "(unset)") +
                                (c.headless ? ", VELMI_HEADLESS=1, " : ", ") + SignalName(signal);
       SCOPED_TRACE(what);
@@ -180,78 +252,122 @@ TEST_F(Signals, VideoDriversWithoutADisplay) {
 // status 1 and writes nothing.
 TEST_F(Signals, OnADisplayInEachState) {
   if (!velmi_x_testing::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
-  // The game's own box draws Japanese with an installed face; without one
-  // SDL's own box is shown, which runs SDL's loop until it is closed.
-  if (!VelmiDeviceDrawMessageBox("\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88", 1024, 768, nullptr, nullptr))
-    GTEST_SKIP() << "no font with Japanese glyphs is installed: SDL's own box would wait for its close";
+  if (!OwnBoxDrawn()) GTEST_SKIP() << "no font with Japanese glyphs is installed: SDL's own box would wait for its close";
   velmi_x_testing::XServer server;
   std::string error;
   ASSERT_TRUE(server.Start(30, &error)) << error;
   const velmi_x_testing::DisplayVariable display(server.display());
-  WriteTitlePack();
-  const Bytes title = ReadFileBytes(data + "/grpack_v.mlz");
-  // A new game chosen at the title, whose script the pack does not hold.
-  e2e::DeviceScript newGame;
-  newGame.Wait("0 11 3000").Press("C").Wait("0 12 100").Press("DOWN").Press("C");
-  const std::string script = Script(newGame.text);
-  enum State { kGameLoop, kBoxInPlay, kStartUpBox };
   const struct {
     const char* what;
-    State state;
+    RunState state;
     int status;
   } cases[] = {
-      {"the game loop", kGameLoop, 0},
-      {"the game's box in play", kBoxInPlay, 0},
-      {"a start-up box", kStartUpBox, 1},
+      {"the game loop", RunState::kGameLoop, 0},
+      {"the game's box in play", RunState::kBoxInPlay, 0},
+      {"a start-up box", RunState::kStartUpBox, 1},
   };
   for (const auto& c : cases) {
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const int signal : kEndingSignals) {
       const std::string what = std::string(c.what) + ", " + SignalName(signal);
       SCOPED_TRACE(what);
-      Clear();
-      fs::remove(data + "/grpack_v.mlz");
-      if (c.state != kStartUpBox) {
-        ASSERT_TRUE(WriteFileBytes(data + "/grpack_v.mlz", title));
-      }
-      std::vector<std::string> env = {"DISPLAY=" + server.display()};
-      // Scripted input on the display: VELMI_HEADLESS=0 keeps the window.
-      if (c.state == kBoxInPlay) env.insert(env.end(), {"VELMI_HEADLESS=0", "VELMI_DEVICE_SCRIPT=" + script});
       const std::string errFile = dir + "/display.err";
-      const long p = Start(env, errFile);
-      ASSERT_GT(p, 0);
-      bool ready = false;
-      if (c.state == kGameLoop) {
-        ready = velmi_x_testing::TopWindowShown(30) &&
-                RunningOrEnded(p, 30, [&] { return InTheGameLoop(); }) == Seen::kRunning;
-      } else {
-        // The game's window and the box above it; the box's text is on the
-        // error stream as it opens.
-        ready = velmi_x_testing::TopWindowsShown(2, 120) &&
-                RunningOrEnded(p, 30, [&] {
-                  return Text(ReadFileBytes(errFile)).find("message box [Error] ") != std::string::npos;
-                }) == Seen::kRunning;
-      }
-      if (!ready) {
-        const int status = EndBy(p, SIGKILL);
-        ADD_FAILURE() << "the state was not reached (status " << status << ")\n" << Text(ReadFileBytes(errFile));
-        continue;
-      }
+      const long p = StartInState(c.state, server.display(), errFile);
+      if (p <= 0) continue;
       const int status = EndBy(p, signal);
       const std::string err = Text(ReadFileBytes(errFile));
       EXPECT_EQ(status, c.status) << err;
-      // One box: the one the signal closed.
-      const size_t box = err.find("message box [Error] ");
-      EXPECT_EQ(box != std::string::npos, c.state != kGameLoop) << err;
-      if (box != std::string::npos) {
-        EXPECT_EQ(err.find("message box [Error] ", box + 1), std::string::npos) << err;
-      }
-      if (c.state == kStartUpBox) {
+      ExpectOneBoxAtMost(c.state, err);
+      if (c.state == RunState::kStartUpBox) {
         ExpectNothingWritten(what);
       } else {
         ExpectWrittenAsAtAClose(what);
       }
     }
   }
+}
+
+// The display lost under a running game (its X server stopped): the run
+// ends as at a close of its window, without a box, with one line saying that
+// the display was lost, and status 1.  In the game loop and with the game's
+// box up in play both files are written; a system.dat that may not be
+// replaced (mode 444) is told in its line alone, velmi.cfg written; with a
+// start-up box up nothing is written.
+TEST_F(Signals, TheDisplayLostEndsTheRunAsAClose) {
+  if (!velmi_x_testing::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+  if (!OwnBoxDrawn()) GTEST_SKIP() << "no font with Japanese glyphs is installed: SDL's own box would wait for its close";
+  enum Files { kBothWritten, kSystemDataReadOnly, kNoneWritten };
+  const struct {
+    const char* what;
+    RunState state;
+    Files files;
+  } cases[] = {
+      {"the game loop", RunState::kGameLoop, kBothWritten},
+      {"the game's box in play", RunState::kBoxInPlay, kBothWritten},
+      {"the game loop, system.dat read-only", RunState::kGameLoop, kSystemDataReadOnly},
+      {"a start-up box", RunState::kStartUpBox, kNoneWritten},
+  };
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    velmi_x_testing::XServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start(30, &error)) << error;
+    const velmi_x_testing::DisplayVariable display(server.display());
+    const Bytes systemBytes = EmptySystemData();
+    const std::string errFile = dir + "/lost.err";
+    const long p = StartInState(c.state, server.display(), errFile, [&] {
+      if (c.files != kSystemDataReadOnly) return;
+      fs::create_directories(save);
+      ASSERT_TRUE(WriteFileBytes(save + "/system.dat", systemBytes));
+      fs::permissions(save + "/system.dat", readOnly);
+    });
+    if (p <= 0) continue;
+    server.Stop();
+    const int status = e2e::WaitForProgram(p, 30);
+    const std::string err = Text(ReadFileBytes(errFile));
+    EXPECT_EQ(status, 1) << err;
+    const std::string lost =
+        "player_ce42: the display " + server.display() + " was lost; the run ends as at a close of its window\n";
+    EXPECT_NE(err.find(lost), std::string::npos) << err;
+    EXPECT_EQ(err.find(lost), err.rfind(lost)) << err;
+    EXPECT_EQ(err.find("X connection"), std::string::npos) << err;
+    ExpectOneBoxAtMost(c.state, err);
+    if (c.files == kBothWritten) ExpectWrittenAsAtAClose(c.what);
+    if (c.files == kNoneWritten) ExpectNothingWritten(c.what);
+    if (c.files == kSystemDataReadOnly) {
+      EXPECT_NE(
+          err.find("player_ce42: system.dat could not be written: " + save + "/system.dat: the file is read-only\n"),
+          std::string::npos)
+          << err;
+      EXPECT_EQ(ReadFileBytes(save + "/system.dat"), systemBytes);
+      EXPECT_GT(ReadFileBytes(prog + "/velmi.cfg").size(), 100u);
+      fs::permissions(save + "/system.dat", readOnly | fs::perms::owner_write);
+    }
+  }
+}
+
+// A headless run whose error stream is a pipe whose reader has gone (a
+// terminal's pipe after an ssh connection dropped): the box of a new game
+// whose script the pack lacks is written to it and fails, and the run goes
+// on to its close (the device script's), with both files written.
+TEST_F(Signals, AnErrorStreamWhoseReaderHasGoneDoesNotEndTheRun) {
+  WriteTitlePack();
+  Clear();
+  e2e::DeviceScript play = NewGameWithoutItsScript();
+  play.Wait("99 * 600").Line(30, "quit");
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  // The player's error stream opened from the pipe's write end, which then
+  // has no reader left.
+  const long p = Start({"VELMI_HEADLESS=1", "VELMI_FAKE_CLOCK=100000", "VELMI_DEVICE_SCRIPT=" + Script(play.text)},
+                       "/proc/self/fd/" + std::to_string(fds[1]));
+  ::close(fds[0]);
+  ::close(fds[1]);
+  ASSERT_GT(p, 0);
+  EXPECT_EQ(e2e::WaitForProgram(p, 60), 0);
+  // The box was told: the report holds it.
+  EXPECT_NE(Text(ReadFileBytes(Report())).find(" message [Error] "), std::string::npos);
+  ExpectWrittenAsAtAClose("an error stream without a reader");
 }
 
 // A system.dat marked read-only (mode 444), which the run may not replace,
@@ -267,9 +383,7 @@ TEST_F(Signals, AFileNotWrittenAtASignalIsToldInItsLineAlone) {
   WriteTitlePack();
   Clear();
   fs::create_directories(save);
-  // The variables and three empty lists.
-  Bytes systemBytes(4 + 105472 + 3 * 8, 0);
-  std::memcpy(systemBytes.data(), "YMS0", 4);
+  const Bytes systemBytes = EmptySystemData();
   ASSERT_TRUE(WriteFileBytes(save + "/system.dat", systemBytes));
   const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
   fs::permissions(save + "/system.dat", readOnly);

@@ -29,6 +29,9 @@ class XServer {
   bool Start(int seconds, std::string* error);
   // ":<number>", for DISPLAY.
   const std::string& display() const { return display_; }
+  // Stops the server and waits for its end, as the destructor does: the
+  // connections of its clients break.
+  void Stop();
 
  private:
   long pid_ = -1;

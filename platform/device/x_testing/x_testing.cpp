@@ -89,7 +89,7 @@ bool OnPath(const char* program) {
 }
 
 // Ends a program this process started and waits for it.
-void Stop(long pid) {
+void EndChild(long pid) {
   if (pid <= 0) return;
   ::kill(pid_t(pid), SIGTERM);
   int status = 0;
@@ -103,7 +103,12 @@ bool XvfbInstalled() { return OnPath("Xvfb"); }
 
 bool OpenboxInstalled() { return OnPath("openbox"); }
 
-XServer::~XServer() { Stop(pid_); }
+XServer::~XServer() { Stop(); }
+
+void XServer::Stop() {
+  EndChild(pid_);
+  pid_ = -1;
+}
 
 bool XServer::Start(int seconds, std::string* error) {
   int fds[2];
@@ -225,7 +230,7 @@ bool FocusComesTo(unsigned long window, int seconds) {
   }
 }
 
-WindowManager::~WindowManager() { Stop(pid_); }
+WindowManager::~WindowManager() { EndChild(pid_); }
 
 bool WindowManager::Start(int seconds, std::string* error) {
   const pid_t pid = ::fork();
