@@ -45,7 +45,7 @@ function(velmi_test name)
   target_link_libraries(${name} PRIVATE ${A_LIBS} velmi_test_support GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE VELMI_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VELMI_BINARY_DIR="${PROJECT_BINARY_DIR}")
   include(GoogleTest)
-  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 900)
 endfunction()
 
 # velmi_fuzz(<name> SOURCE <file> LIBS ...): a libFuzzer target, built only

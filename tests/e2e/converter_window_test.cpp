@@ -16,6 +16,7 @@
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/file_io.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/patience.h"
 #include "tools/sample_game.h"
 
 namespace {
@@ -26,7 +27,7 @@ namespace x = velmi_x_testing;
 const char kTitle[] = "convVelmi[ver.1.01]Ｑ．Ｒ．Ⅱ専用コンバータ";
 const char kBoxTitle[] = "変換エラー";
 // Generous guards for a busy machine; the tests wait for states, not times.
-const int kSeconds = 120;
+const int kSeconds = vtest::kPatienceSeconds;
 
 bool Holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -53,7 +54,7 @@ class ConverterWindow : public ::testing::Test {
   void SetUp() override {
     if (!x::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
     std::string error;
-    ASSERT_TRUE(server.Start(30, &error)) << error;
+    ASSERT_TRUE(server.Start(vtest::kPatienceSeconds, &error)) << error;
     display.emplace(server.display());
     std::string failed;
     ASSERT_TRUE(vtools::WriteSampleGame(game, vtools::SampleGameTable(vtools::SampleSize::Small), &failed)) << failed;

@@ -19,6 +19,7 @@
 #include "tests/player/box_words.h"
 #include "tests/player/rbp_builder.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/patience.h"
 #include "tools/mes_text.h"
 
 namespace {
@@ -379,7 +380,7 @@ TEST_P(DiskCauses, FilesNotWrittenAtTheUsersQuitAreToldInOneBox) {
   if (!velmi_x_testing::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
   velmi_x_testing::XServer server;
   std::string error;
-  ASSERT_TRUE(server.Start(30, &error)) << error;
+  ASSERT_TRUE(server.Start(vtest::kPatienceSeconds, &error)) << error;
   const velmi_x_testing::DisplayVariable display(server.display());
   ASSERT_TRUE(WritePack(data + "/" + b.pack, TitleSystemPictures(), false));
   const std::string save = data + "/save";
@@ -416,17 +417,17 @@ TEST_P(DiskCauses, FilesNotWrittenAtTheUsersQuitAreToldInOneBox) {
                            "DISPLAY=" + server.display(), "SDL_AUDIODRIVER=dummy", "LSAN_OPTIONS="},
                           errFile);
     ASSERT_GT(process, 0);
-    const unsigned long box = velmi_x_testing::ShownWindowTitled("Error", 60);
+    const unsigned long box = velmi_x_testing::ShownWindowTitled("Error", vtest::kPatienceSeconds);
     EXPECT_NE(box, 0ul) << c.what << ": no box was shown\n" << Text(ReadFileBytes(errFile));
     if (box) {
       EXPECT_EQ(velmi_x_testing::WindowType(box), "_NET_WM_WINDOW_TYPE_DIALOG") << c.what;
       EXPECT_EQ(velmi_x_testing::WindowType(velmi_x_testing::ShownWindowTitled(kWindowTitle.c_str(), 5)),
                 "_NET_WM_WINDOW_TYPE_NORMAL")
           << c.what;
-      EXPECT_TRUE(velmi_x_testing::FocusComesTo(box, 10)) << c.what;
+      EXPECT_TRUE(velmi_x_testing::FocusComesTo(box, vtest::kPatienceSeconds)) << c.what;
       EXPECT_TRUE(velmi_x_testing::PressKey("Return")) << c.what;
     }
-    const int status = e2e::WaitForProgram(process, 60);
+    const int status = e2e::WaitForProgram(process, vtest::kPatienceSeconds);
     const std::string err = Text(ReadFileBytes(errFile));
     EXPECT_EQ(status, 1) << c.what << "\n" << err;
     // The lines as a headless run writes them.

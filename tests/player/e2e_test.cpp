@@ -26,6 +26,7 @@
 #include "tests/player/e2e_fixture.h"
 #include "tests/player/rbp_builder.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/patience.h"
 
 namespace {
 
@@ -93,12 +94,12 @@ TEST_P(EndToEnd, SceneSecondStartAndWriteBack) {
   // A second copy of the same build from the same folder brings the first
   // forward and ends, leaving velmi.cfg as it was.
   long second = Spawn(exe, {"VELMI_LOCK_DIR=" + dir}, dir + "/second.err");
-  EXPECT_EQ(WaitFor(second, 20), 0);
+  EXPECT_EQ(WaitFor(second, vtest::kPatienceSeconds), 0);
   EXPECT_EQ(Text(ReadFileBytes(dir + "/prog/velmi.cfg")), cfg);
 
   // The first copy closes and writes its settings back.
   EXPECT_TRUE(WriteFileBytes(go, Bytes()));
-  EXPECT_EQ(WaitFor(first, 60), 0) << Text(ReadFileBytes(dir + "/first.err"));
+  EXPECT_EQ(WaitFor(first, vtest::kPatienceSeconds), 0) << Text(ReadFileBytes(dir + "/first.err"));
   // The device's line starts with the program's name.
   const std::string scene = std::strrchr(b.scene, '/') + 1;
   EXPECT_NE(Text(ReadFileBytes(dir + "/first.err")).find(scene + ": brought to the front by a second start\n"),
@@ -158,7 +159,7 @@ TEST_P(EndToEnd, PlayerStartsAndClosesAndRefusesABadScreen) {
   std::string exe = Install(b.player);
   std::string shot = dir + "/shot.png";
   long p = Spawn(exe, Env(Script("5 shot " + shot + "\n30 quit\n")), dir + "/run.err");
-  EXPECT_EQ(WaitFor(p, 60), 0) << Text(ReadFileBytes(dir + "/run.err"));
+  EXPECT_EQ(WaitFor(p, vtest::kPatienceSeconds), 0) << Text(ReadFileBytes(dir + "/run.err"));
   EXPECT_GT(ReadFileBytes(dir + "/prog/velmi.cfg").size(), 100u);
   EXPECT_TRUE(std::filesystem::is_directory(dir + "/prog/data/save"));  // made at start
   std::filesystem::remove(dir + "/prog/velmi.cfg");
@@ -167,14 +168,14 @@ TEST_P(EndToEnd, PlayerStartsAndClosesAndRefusesABadScreen) {
   std::vector<std::string> env = Env(Script("30 quit\n"));
   env.push_back("VELMI_DEVICE_FAIL=gapi");
   p = Spawn(exe, env, dir + "/fail.err");
-  EXPECT_EQ(WaitFor(p, 60), 1);
+  EXPECT_EQ(WaitFor(p, vtest::kPatienceSeconds), 1);
   EXPECT_NE(Text(ReadFileBytes(dir + "/fail.err")).find("[Error] GAPI"), std::string::npos);
   EXPECT_TRUE(ReadFileBytes(dir + "/prog/velmi.cfg").empty());
   // A panel too small for the back buffer is refused the same way.
   env = Env(Script("30 quit\n"));
   env.push_back(std::string("VELMI_DEVICE_GEOMETRY=") + (b.screenW == 640 ? "240x320" : "120x160"));
   p = Spawn(exe, env, dir + "/small.err");
-  EXPECT_EQ(WaitFor(p, 60), 1);
+  EXPECT_EQ(WaitFor(p, vtest::kPatienceSeconds), 1);
   EXPECT_NE(Text(ReadFileBytes(dir + "/small.err")).find("[Error] GAPI"), std::string::npos);
 }
 
@@ -226,7 +227,7 @@ TEST_P(EndToEnd, AStartWithoutADisplayEndsAndSaysHowToRunHeadless) {
     std::vector<std::string> env = {"VELMI_LOCK_DIR=" + dir};
     env.insert(env.end(), c.env.begin(), c.env.end());
     const std::string errFile = dir + "/display.err";
-    const int status = WaitFor(e2e::StartProgram(exe, env, errFile), 30);
+    const int status = WaitFor(e2e::StartProgram(exe, env, errFile), vtest::kPatienceSeconds);
     const std::string err = Text(ReadFileBytes(errFile));
     if (c.reasonEnd.empty()) {
       EXPECT_EQ(status, 0) << c.what << "\n" << err;
@@ -250,7 +251,8 @@ TEST_P(EndToEnd, AStartWithoutADisplayEndsAndSaysHowToRunHeadless) {
   // nowhere, where it would wait for ever for a key: the program ends.
   const std::string unnamable = Install(b.player, dir + "/prog\xC3\xA9");
   const std::string errFile = dir + "/unnamable.err";
-  const int status = WaitFor(e2e::StartProgram(unnamable, {"VELMI_LOCK_DIR=" + dir, deadDisplay, leaks}, errFile), 30);
+  const int status = WaitFor(e2e::StartProgram(unnamable, {"VELMI_LOCK_DIR=" + dir, deadDisplay, leaks}, errFile),
+                             vtest::kPatienceSeconds);
   const std::string err = Text(ReadFileBytes(errFile));
   EXPECT_EQ(status, 1) << err;
   EXPECT_NE(err.find("message box [Error] "), std::string::npos) << err;
@@ -336,7 +338,7 @@ TEST_P(EndToEnd, MenuChangesSettingsWrittenAtExit) {
   frame += 3;
   script += std::to_string(frame + 10) + " quit\n";
   long p = Spawn(exe, Env(Script(script)), dir + "/menu.err");
-  ASSERT_EQ(WaitFor(p, 60), 0) << Text(ReadFileBytes(dir + "/menu.err"));
+  ASSERT_EQ(WaitFor(p, vtest::kPatienceSeconds), 0) << Text(ReadFileBytes(dir + "/menu.err"));
   std::string cfg = Text(ReadFileBytes(dir + "/prog/velmi.cfg"));
   EXPECT_NE(cfg.find("MUSIC_VOL=90\r\n"), std::string::npos) << cfg;
   EXPECT_NE(cfg.find("MESSAGE_SPEED=3\r\n"), std::string::npos) << cfg;
@@ -360,7 +362,7 @@ TEST_P(EndToEnd, ARunOnADisplayEndsWithTheStatusOfAClose) {
   const std::string exe = Install(b.player), errFile = dir + "/display.err";
   velmi_x_testing::XServer server;
   std::string error;
-  ASSERT_TRUE(server.Start(30, &error)) << error;
+  ASSERT_TRUE(server.Start(vtest::kPatienceSeconds, &error)) << error;
   const long p = e2e::StartProgram(
       exe, {"VELMI_LOCK_DIR=" + dir, "DISPLAY=" + server.display(), "SDL_AUDIODRIVER=dummy", "LSAN_OPTIONS="},
       errFile);
@@ -368,11 +370,11 @@ TEST_P(EndToEnd, ARunOnADisplayEndsWithTheStatusOfAClose) {
   bool shown;
   {
     const velmi_x_testing::DisplayVariable display(server.display());
-    shown = velmi_x_testing::TopWindowShown(30);
+    shown = velmi_x_testing::TopWindowShown(vtest::kPatienceSeconds);
   }
   EXPECT_TRUE(shown);
   ::kill(pid_t(p), SIGTERM);
-  const int status = WaitFor(p, 30);
+  const int status = WaitFor(p, vtest::kPatienceSeconds);
   const std::string err = Text(ReadFileBytes(errFile));
   EXPECT_EQ(status, 0) << err;
   EXPECT_EQ(err.find("LeakSanitizer"), std::string::npos) << err;
@@ -396,7 +398,7 @@ TEST(EndToEndChannel, ReportsModesPicturesAndWaits) {
     WriteFileBytes(script, Bytes(text.begin(), text.end()));
     long p = Spawn(exe, {"VELMI_LOCK_DIR=" + dir, "VELMI_DEVICE_SCRIPT=" + script, "VELMI_DEVICE_REPORT=" + report},
                    dir + "/" + name + ".err");
-    EXPECT_EQ(WaitFor(p, 60), status) << Text(ReadFileBytes(dir + "/" + name + ".err"));
+    EXPECT_EQ(WaitFor(p, vtest::kPatienceSeconds), status) << Text(ReadFileBytes(dir + "/" + name + ".err"));
     return Text(ReadFileBytes(report));
   };
   // The missing picture ends the scene at its first frame, and the program
@@ -423,7 +425,7 @@ TEST(EndToEndLandscape, Ce50OnALandscapePanel) {
   WriteFileBytes(script, Bytes(text.begin(), text.end()));
   long p = Spawn(exe, {"VELMI_LOCK_DIR=" + dir, "VELMI_DEVICE_SCRIPT=" + script, "VELMI_DEVICE_GEOMETRY=640x480"},
                  dir + "/err");
-  ASSERT_EQ(WaitFor(p, 60), 0) << Text(ReadFileBytes(dir + "/err"));
+  ASSERT_EQ(WaitFor(p, vtest::kPatienceSeconds), 0) << Text(ReadFileBytes(dir + "/err"));
   int w = 0, h = 0;
   std::vector<uint16_t> px = ReadPng565(shot, &w, &h);
   ASSERT_EQ(w, 640);

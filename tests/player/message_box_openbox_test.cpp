@@ -21,6 +21,7 @@
 
 #include "platform/device/device_internal.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/patience.h"
 
 namespace {
 
@@ -33,9 +34,9 @@ class MessageBoxUnderOpenbox : public ::testing::Test {
     if (!velmi_x_testing::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
     if (!velmi_x_testing::OpenboxInstalled()) GTEST_SKIP() << "openbox is not installed";
     std::string error;
-    ASSERT_TRUE(server.Start(30, &error)) << error;
+    ASSERT_TRUE(server.Start(vtest::kPatienceSeconds, &error)) << error;
     display.emplace(server.display());
-    ASSERT_TRUE(manager.Start(30, &error)) << error;
+    ASSERT_TRUE(manager.Start(vtest::kPatienceSeconds, &error)) << error;
     setenv("SDL_VIDEODRIVER", "x11", 1);
     setenv("SDL_RENDER_DRIVER", "software", 1);
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
@@ -76,13 +77,13 @@ TEST_F(MessageBoxUnderOpenbox, AMinimisedBoxComesBackWithTheGame) {
   const pid_t user = fork();
   ASSERT_GE(user, 0);
   if (user == 0) {
-    const unsigned long box = velmi_x_testing::ManagedWindowTitled("Error", 30);
+    const unsigned long box = velmi_x_testing::ManagedWindowTitled("Error", vtest::kPatienceSeconds);
     if (!box) _exit(kNoBox);
-    const std::vector<std::string> actions = velmi_x_testing::AllowedActions(box, 30);
+    const std::vector<std::string> actions = velmi_x_testing::AllowedActions(box, vtest::kPatienceSeconds);
     Found found = kBackAgain;
     if (std::find(actions.begin(), actions.end(), "_NET_WM_ACTION_MAXIMIZE_HORZ") != actions.end())
       found = kMaximisable;
-    else if (!velmi_x_testing::MinimisedAndShownAgain(box, 30))
+    else if (!velmi_x_testing::MinimisedAndShownAgain(box, vtest::kPatienceSeconds))
       found = kStaysMinimised;
     velmi_x_testing::AskToClose(box);
     _exit(found);

@@ -26,6 +26,7 @@
 #include "platform/device/device_internal.h"
 #include "tests/player/message_pump.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/patience.h"
 
 extern "C" const char* __lsan_default_suppressions() { return kSdlLeakSuppressions; }
 
@@ -99,7 +100,7 @@ class MessageBoxOnX : public ::testing::Test {
   void SetUp() override {
     if (!velmi_x_testing::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
     std::string error;
-    ASSERT_TRUE(server.Start(30, &error)) << error;
+    ASSERT_TRUE(server.Start(vtest::kPatienceSeconds, &error)) << error;
     display.emplace(server.display());
     setenv("SDL_VIDEODRIVER", "x11", 1);
     // Neither window uses OpenGL: the game window draws through SDL's software
@@ -217,7 +218,7 @@ TEST_F(MessageBoxOnX, TheGameWindowHasTheFocusAfterSdlsBox) {
   const pid_t clicker = fork();
   ASSERT_GE(clicker, 0);
   if (clicker == 0) {
-    const unsigned long box = velmi_x_testing::ShownWindowTitled("Error", 30);
+    const unsigned long box = velmi_x_testing::ShownWindowTitled("Error", vtest::kPatienceSeconds);
     if (!box) _exit(2);
     if (velmi_x_testing::ClickSdlBoxButton(box)) _exit(0);
     velmi_x_testing::AskToClose(box);

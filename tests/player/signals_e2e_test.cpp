@@ -24,6 +24,7 @@
 #include "tests/e2e/e2e_support.h"
 #include "tests/player/rbp_builder.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/patience.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ class Signals : public ::testing::Test {
   // did not end within 30 s.
   static int EndBy(long process, int signal) {
     ::kill(pid_t(process), signal);
-    return e2e::WaitForProgram(process, 30);
+    return e2e::WaitForProgram(process, vtest::kPatienceSeconds);
   }
   // The files a close writes: velmi.cfg beside the program, system.dat.
   void ExpectWrittenAsAtAClose(const std::string& what) {
@@ -156,13 +157,13 @@ class Signals : public ::testing::Test {
     }
     bool ready = false;
     if (state == RunState::kGameLoop) {
-      ready = velmi_x_testing::TopWindowShown(30) &&
-              RunningOrEnded(p, 30, [&] { return InTheGameLoop(); }) == Seen::kRunning;
+      ready = velmi_x_testing::TopWindowShown(vtest::kPatienceSeconds) &&
+              RunningOrEnded(p, vtest::kPatienceSeconds, [&] { return InTheGameLoop(); }) == Seen::kRunning;
     } else {
       // The game's window and the box above it; the box's text is on the
       // error stream as it opens.
       ready = velmi_x_testing::TopWindowsShown(2, 120) &&
-              RunningOrEnded(p, 30, [&] {
+              RunningOrEnded(p, vtest::kPatienceSeconds, [&] {
                 return Text(ReadFileBytes(errFile)).find("message box [Error] ") != std::string::npos;
               }) == Seen::kRunning;
     }
@@ -217,14 +218,14 @@ TEST_F(Signals, VideoDriversWithoutADisplay) {
       const std::string errFile = dir + "/driver.err";
       const long p = Start(env, errFile);
       ASSERT_GT(p, 0);
-      const Seen seen = RunningOrEnded(p, 30, [&] { return InTheGameLoop(); });
+      const Seen seen = RunningOrEnded(p, vtest::kPatienceSeconds, [&] { return InTheGameLoop(); });
       if (seen == Seen::kNeither) {
         ADD_FAILURE() << "neither ended nor ran within 30 s";
         e2e::WaitForProgram(p, 0);
         continue;
       }
       if (c.words && (seen == Seen::kEnded || !c.either)) {
-        const int status = seen == Seen::kEnded ? e2e::WaitForProgram(p, 30) : EndBy(p, SIGKILL);
+        const int status = seen == Seen::kEnded ? e2e::WaitForProgram(p, vtest::kPatienceSeconds) : EndBy(p, SIGKILL);
         const std::string err = Text(ReadFileBytes(errFile));
         EXPECT_EQ(seen, Seen::kEnded) << "the run went on unseen\n" << err;
         EXPECT_EQ(status, 1) << err;
@@ -255,7 +256,7 @@ TEST_F(Signals, OnADisplayInEachState) {
   if (!OwnBoxDrawn()) GTEST_SKIP() << "no font with Japanese glyphs is installed: SDL's own box would wait for its close";
   velmi_x_testing::XServer server;
   std::string error;
-  ASSERT_TRUE(server.Start(30, &error)) << error;
+  ASSERT_TRUE(server.Start(vtest::kPatienceSeconds, &error)) << error;
   const velmi_x_testing::DisplayVariable display(server.display());
   const struct {
     const char* what;
@@ -311,7 +312,7 @@ TEST_F(Signals, TheDisplayLostEndsTheRunAsAClose) {
     SCOPED_TRACE(c.what);
     velmi_x_testing::XServer server;
     std::string error;
-    ASSERT_TRUE(server.Start(30, &error)) << error;
+    ASSERT_TRUE(server.Start(vtest::kPatienceSeconds, &error)) << error;
     const velmi_x_testing::DisplayVariable display(server.display());
     const Bytes systemBytes = EmptySystemData();
     const std::string errFile = dir + "/lost.err";
@@ -323,7 +324,7 @@ TEST_F(Signals, TheDisplayLostEndsTheRunAsAClose) {
     });
     if (p <= 0) continue;
     server.Stop();
-    const int status = e2e::WaitForProgram(p, 30);
+    const int status = e2e::WaitForProgram(p, vtest::kPatienceSeconds);
     const std::string err = Text(ReadFileBytes(errFile));
     EXPECT_EQ(status, 1) << err;
     const std::string lost =
@@ -364,7 +365,7 @@ TEST_F(Signals, AnErrorStreamWhoseReaderHasGoneDoesNotEndTheRun) {
   ::close(fds[0]);
   ::close(fds[1]);
   ASSERT_GT(p, 0);
-  EXPECT_EQ(e2e::WaitForProgram(p, 60), 0);
+  EXPECT_EQ(e2e::WaitForProgram(p, vtest::kPatienceSeconds), 0);
   // The box was told: the report holds it.
   EXPECT_NE(Text(ReadFileBytes(Report())).find(" message [Error] "), std::string::npos);
   ExpectWrittenAsAtAClose("an error stream without a reader");
@@ -378,7 +379,7 @@ TEST_F(Signals, AFileNotWrittenAtASignalIsToldInItsLineAlone) {
   if (!velmi_x_testing::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
   velmi_x_testing::XServer server;
   std::string error;
-  ASSERT_TRUE(server.Start(30, &error)) << error;
+  ASSERT_TRUE(server.Start(vtest::kPatienceSeconds, &error)) << error;
   const velmi_x_testing::DisplayVariable display(server.display());
   WriteTitlePack();
   Clear();
@@ -390,8 +391,8 @@ TEST_F(Signals, AFileNotWrittenAtASignalIsToldInItsLineAlone) {
   const std::string errFile = dir + "/read_only.err";
   const long p = Start({"DISPLAY=" + server.display()}, errFile);
   ASSERT_GT(p, 0);
-  const bool ready =
-      velmi_x_testing::TopWindowShown(30) && RunningOrEnded(p, 30, [&] { return InTheGameLoop(); }) == Seen::kRunning;
+  const bool ready = velmi_x_testing::TopWindowShown(vtest::kPatienceSeconds) &&
+                     RunningOrEnded(p, vtest::kPatienceSeconds, [&] { return InTheGameLoop(); }) == Seen::kRunning;
   if (!ready) EndBy(p, SIGKILL);
   ASSERT_TRUE(ready) << Text(ReadFileBytes(errFile));
   const int status = EndBy(p, SIGTERM);

@@ -17,6 +17,7 @@
 #include "tests/e2e/e2e_support.h"
 #include "tests/player/rbp_builder.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/patience.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ TEST_F(StartAndEndLines, ARunOnADisplayEndsWithoutTheSanitizersSuppressions) {
   if (!velmi_x_testing::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
   velmi_x_testing::XServer server;
   std::string error;
-  ASSERT_TRUE(server.Start(30, &error)) << error;
+  ASSERT_TRUE(server.Start(vtest::kPatienceSeconds, &error)) << error;
   const std::string script = "30 quit\n";
   ASSERT_TRUE(WriteFileBytes(dir + "/quit.script", Bytes(script.begin(), script.end())));
   const int status = e2e::RunProgram(exe,

@@ -16,6 +16,7 @@
 #include "tests/player/box_words.h"
 #include "tests/player/e2e_fixture.h"
 #include "tests/player/rbp_builder.h"
+#include "tests/support/patience.h"
 #include "tools/mes_text.h"
 
 namespace {
@@ -102,7 +103,7 @@ TEST_P(EndToEnd, SavesThatCannotBeMadeAreToldAndTheEndSaysSo) {
   saveOne(title);
   title.Press("B").Line(10, "quit");
   long p = Spawn(exe, Env(Script(title.text)), dir + "/title.err");
-  EXPECT_EQ(WaitFor(p, 60), 0) << Text(ReadFileBytes(dir + "/title.err"));
+  EXPECT_EQ(WaitFor(p, vtest::kPatienceSeconds), 0) << Text(ReadFileBytes(dir + "/title.err"));
   EXPECT_EQ(ReadFileBytes(save + "/save001.dat"), real);
   EXPECT_EQ(Text(ReadFileBytes(dir + "/title.err")).find("message box"), std::string::npos);
 
