@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/device/device_internal.h"
+#include "tests/player/device_on_x.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/patience.h"
 
@@ -28,44 +29,17 @@ namespace {
 // What the helper process found, as its exit status.
 enum Found { kBackAgain = 0, kNoBox = 2, kMaximisable = 3, kStaysMinimised = 4 };
 
-class MessageBoxUnderOpenbox : public ::testing::Test {
+class MessageBoxUnderOpenbox : public DeviceOnX {
  protected:
+  MessageBoxUnderOpenbox() : DeviceOnX("message_box_openbox") {}
   void SetUp() override {
-    if (!velmi_x_testing::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
-    if (!velmi_x_testing::OpenboxInstalled()) GTEST_SKIP() << "openbox is not installed";
-    std::string error;
-    ASSERT_TRUE(server.Start(vtest::kPatienceSeconds, &error)) << error;
-    display.emplace(server.display());
-    ASSERT_TRUE(manager.Start(vtest::kPatienceSeconds, &error)) << error;
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("SDL_RENDER_DRIVER", "software", 1);
-    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
-    VelmiDeviceReset();
-    VelmiDeviceSetHeadless(false);
-    VelmiDeviceSetLockDir(dir.Str().c_str());
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = u"OBBOXTEST";
-    ASSERT_NE(RegisterClassW(&wc), 0);
+    StartDevice(DefWindowProcW, u"OBBOXTEST", true);
+    if (Stopped()) return;
     hwnd = CreateWindowExW(0, u"OBBOXTEST", u"game", WS_VISIBLE, 0, 0, 480, 640, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(hwnd, nullptr);
     ASSERT_NE(velmi_device::S().sdlWindow, nullptr) << SDL_GetError();
   }
-  void TearDown() override {
-    if (!display) return;
-    VelmiDeviceReset();
-    VelmiDeviceSetHeadless(true);
-    SDL_Quit();  // also ends SDL's D-Bus connection, which x11 video opens
-    unsetenv("SDL_VIDEODRIVER");
-    unsetenv("SDL_RENDER_DRIVER");
-    unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
-    display.reset();
-  }
 
-  velmi_x_testing::XServer server;
-  std::optional<velmi_x_testing::DisplayVariable> display;
-  velmi_x_testing::WindowManager manager;
-  vtest::TempFolder dir{"message_box_openbox"};
   HWND hwnd = nullptr;
 };
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/device/device_internal.h"
+#include "tests/player/device_on_x.h"
 #include "tests/player/message_pump.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/patience.h"
@@ -95,26 +96,10 @@ LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
 // A private Xvfb named in DISPLAY and the device on it, put back as it was
 // afterwards; the game's window, which takes the focus when it is shown,
 // opened by each test.
-class MessageBoxOnX : public ::testing::Test {
+class MessageBoxOnX : public DeviceOnX {
  protected:
-  void SetUp() override {
-    if (!velmi_x_testing::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
-    std::string error;
-    ASSERT_TRUE(server.Start(vtest::kPatienceSeconds, &error)) << error;
-    display.emplace(server.display());
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    // Neither window uses OpenGL: the game window draws through SDL's software
-    // renderer, as on an X server without GLX.
-    setenv("SDL_RENDER_DRIVER", "software", 1);
-    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
-    VelmiDeviceReset();
-    VelmiDeviceSetHeadless(false);
-    VelmiDeviceSetLockDir(dir.Str().c_str());
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = Proc;
-    wc.lpszClassName = u"XBOXTEST";
-    ASSERT_NE(RegisterClassW(&wc), 0);
-  }
+  MessageBoxOnX() : DeviceOnX("message_box_x11") {}
+  void SetUp() override { StartDevice(Proc, u"XBOXTEST", false); }
   void OpenGameWindow() {
     hwnd = CreateWindowExW(0, u"XBOXTEST", u"game", WS_VISIBLE, 0, 0, 480, 640, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(hwnd, nullptr);
@@ -127,17 +112,6 @@ class MessageBoxOnX : public ::testing::Test {
     g_keys.clear();
     g_closes = 0;
   }
-  void TearDown() override {
-    if (!display) return;
-    VelmiDeviceReset();
-    VelmiDeviceSetHeadless(true);
-    SDL_Quit();  // also ends SDL's D-Bus connection, which x11 video opens
-    unsetenv("SDL_VIDEODRIVER");
-    unsetenv("SDL_RENDER_DRIVER");
-    unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
-    display.reset();
-  }
-
   // After the box: within a second the game window holds the X input focus
   // and SDL knows it; the game stays in the foreground; what closed the box
   // never reached the game, and a key pressed now does.
@@ -168,9 +142,6 @@ class MessageBoxOnX : public ::testing::Test {
     }
   }
 
-  velmi_x_testing::XServer server;
-  std::optional<velmi_x_testing::DisplayVariable> display;
-  vtest::TempFolder dir{"message_box_x11"};
   HWND hwnd = nullptr;
   SDL_Window* game = nullptr;
 };
