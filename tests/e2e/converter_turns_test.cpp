@@ -186,9 +186,11 @@ TEST_F(ConverterTurns, OneConversionAtATimeInAFolder) {
     std::ofstream(release).put('\n');
     EXPECT_EQ(e2e::WaitForProgram(first, 300), 0) << Slurp(firstErr);
     EXPECT_TRUE(Temporaries(shared).empty());
-    for (const auto& [name, bytes] : Snapshot(alone + "/data"))
-      if (!fs::is_directory(alone + "/data/" + name))
+    for (const auto& [name, bytes] : Snapshot(alone + "/data")) {
+      if (!fs::is_directory(alone + "/data/" + name)) {
         EXPECT_TRUE(vtest::ReadBytes(shared + "/data/" + name) == bytes) << name << " differs from the run alone's";
+      }
+    }
   }
 }
 
