@@ -18,11 +18,11 @@ constexpr DWORD kVoiceInflateBytes = 20u * 1024 * 1024;  // bound of one inflate
 // next record's offset (the last one's to the end of the file).
 enum class VoiceBodyPlace : uint8_t {
   kInFile,      // in order inside the file
-  kOutside,     // past the end of a file cut short: this and every later offset lie beyond it
+  kOutside,     // a file cut short: its sound runs past the end, where every later offset lies
   kInIndex,     // its offset is damaged: it points into the index
   kPastEnd,     // its offset is damaged: past the end of the file, while later ones lie inside it
   kOutOfOrder,  // its offset is damaged: out of order with the offsets around it
-  kEndDamaged,  // its own offset is sound; the next record's, where its sound ends, is damaged
+  kEndDamaged,  // its own offset is intact; the next record's, where its sound ends, is damaged
 };
 
 struct VoiceRecord {
