@@ -194,16 +194,23 @@ void CConvFileMake::FinishPack(CPackWriter& pack, const std::string& packPath, c
     if (pack.Unconfirmed() != 0) AddUnconfirmed(packPath, pack.Unconfirmed(), 1, false);
     return;
   }
-  Failure f{packPath, FailureReason::kPackNotFinished, pack.Error() != 0 ? pack.Error() : GetLastError()};
+  const DWORD error = pack.Error() != 0 ? pack.Error() : GetLastError();
+  Failure f = PackFailure(pack, packPath, FailureReason::kPackNotFinished, error);
   f.lost = m_packTally.stored;
   f.notWritten = m_packTally.notWritten;
+  // The entries not written were counted as they came; the written ones
+  // fail with the pack.
+  AddFailure(f, m_packTally.stored);
+}
+
+CConvFileMake::Failure CConvFileMake::PackFailure(const CPackWriter& pack, const std::string& packPath,
+                                                  FailureReason why, DWORD error) {
+  Failure f{packPath, why, error};
   f.leftBehind = pack.LeftBehind();
   // The pack writer never touches the pack of its name until the rename
   // that finishes it: an earlier pack there stays as it was.
   f.earlierKept = IsFile(packPath.c_str());
-  // The entries not written were counted as they came; the written ones
-  // fail with the pack.
-  AddFailure(f, m_packTally.stored);
+  return f;
 }
 
 void CConvFileMake::ConvertScript(CPackWriter& pack, const SourceFileNode& node) {
@@ -263,10 +270,7 @@ void CConvFileMake::WritePicturePack() {
   }
   if (!pack.Begin(packPath, static_cast<DWORD>(entries))) {
     // Nothing can be written: every item counts as handled and failed.
-    Failure f{packPath, FailureReason::kPicturePackNotCreated, pack.Error()};
-    f.leftBehind = pack.LeftBehind();
-    f.earlierKept = IsFile(packPath);
-    AddFailure(f, entries);
+    AddFailure(PackFailure(pack, packPath, FailureReason::kPicturePackNotCreated, pack.Error()), entries);
     m_doneCount.fetch_add(entries, std::memory_order_relaxed);
     return;
   }

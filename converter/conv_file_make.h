@@ -78,6 +78,11 @@ enum class FailureReason : uint8_t {
   kFolderNotAsked,
   kLinkNotAsked,
   kVoiceIndexOverrun,
+  kVoiceOffsetInIndex,
+  kVoiceOffsetPastEnd,
+  kVoiceOffsetOutOfOrder,
+  kVoiceEndDamaged,
+  kVoicePackNotReplaced,
 };
 
 // One file met by the walk, in the walk's order.
@@ -268,6 +273,11 @@ class CConvFileMake : public CWinThreadMaster {
   // `lacking` (a pack written from a walk that missed a folder or a link,
   // the pack's line) its stored entries fail under that line instead.
   void FinishPack(CPackWriter& pack, const std::string& packPath, const Failure* lacking = nullptr);
+  // The line of a pack that was not created, finished or written (`why`,
+  // `error`), as every pack tells it: the temporary file its writer could
+  // not remove, and whether an earlier pack of its name stays whole (the
+  // writer never touches it before the rename that finishes the pack).
+  static Failure PackFailure(const CPackWriter& pack, const std::string& packPath, FailureReason why, DWORD error);
   // The stage starts now with this many items; each counts in the done
   // count as it is handled.  A stage still going on is ended first.
   void BeginStage(Stage stage, int32_t items);

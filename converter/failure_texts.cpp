@@ -235,6 +235,37 @@ constexpr ReasonTexts kReasonTexts[] = {
      "f\x81[\x83^\x82\xC5\x82\xB7\x81j\x81"
      "B\x82\xBB\x82\xEA\x82\xF0\x92\xB4\x82\xA6\x82\xE9\x8BL\x98^"
      "\x82\xCD\x90\x94\x82\xA6\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1"},
+    // レコード <n> の音の位置が壊れています（索引の中を指しています）
+    {FailureReason::kVoiceOffsetInIndex, "the sound offset of record \x02 is damaged: it points into the index",
+     "\x83\x8C\x83R\x81[\x83h \x02 \x82\xCC\x89\xB9\x82\xCC\x88\xCA\x92u\x82\xAA\x89\xF3\x82\xEA\x82\xC4\x82\xA2"
+     "\x82\xDC\x82\xB7\x81i\x8D\xF5\x88\xF8\x82\xCC\x92\x86\x82\xF0\x8Ew\x82\xB5\x82\xC4\x82\xA2\x82\xDC\x82\xB7"
+     "\x81j"},
+    // レコード <n> の音の位置が壊れています（ファイルの終わりより先を指しています）
+    {FailureReason::kVoiceOffsetPastEnd,
+     "the sound offset of record \x02 is damaged: it points past the end of the file, while later offsets lie inside "
+     "it",
+     "\x83\x8C\x83R\x81[\x83h \x02 \x82\xCC\x89\xB9\x82\xCC\x88\xCA\x92u\x82\xAA\x89\xF3\x82\xEA\x82\xC4\x82\xA2"
+     "\x82\xDC\x82\xB7\x81i\x83t\x83@\x83"
+     "C\x83\x8B\x82\xCC\x8FI\x82\xED\x82\xE8\x82\xE6\x82\xE8\x90\xE6\x82\xF0\x8Ew\x82\xB5\x82\xC4\x82\xA2\x82\xDC"
+     "\x82\xB7\x81j"},
+    // レコード <n> の音の位置が壊れています（前後の位置と順序が合いません）
+    {FailureReason::kVoiceOffsetOutOfOrder,
+     "the sound offset of record \x02 is damaged: it is out of order with the offsets around it",
+     "\x83\x8C\x83R\x81[\x83h \x02 \x82\xCC\x89\xB9\x82\xCC\x88\xCA\x92u\x82\xAA\x89\xF3\x82\xEA\x82\xC4\x82\xA2"
+     "\x82\xDC\x82\xB7\x81i\x91O\x8C\xE3\x82\xCC\x88\xCA\x92u\x82\xC6\x8F\x87\x8F\x98\x82\xAA\x8D\x87\x82\xA2\x82"
+     "\xDC\x82\xB9\x82\xF1\x81j"},
+    // 音のデータの終わりを示すレコード <n> の音の位置が壊れています
+    {FailureReason::kVoiceEndDamaged,
+     "its sound ends at the sound offset of record \x02, which is damaged and out of order with it",
+     "\x89\xB9\x82\xCC\x83"
+     "f\x81[\x83^\x82\xCC\x8FI\x82\xED\x82\xE8\x82\xF0\x8E\xA6\x82\xB7\x83\x8C\x83R\x81[\x83h \x02 \x82\xCC\x89"
+     "\xB9\x82\xCC\x88\xCA\x92u\x82\xAA\x89\xF3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7"},
+    // 音声の索引が壊れていて音声が一つも得られなかったため、書き込みませんでした
+    {FailureReason::kVoicePackNotReplaced, "not written, as the damaged voice index gave no voice",
+     "\x89\xB9\x90\xBA\x82\xCC\x8D\xF5\x88\xF8\x82\xAA\x89\xF3\x82\xEA\x82\xC4\x82\xA2\x82\xC4\x89\xB9\x90\xBA"
+     "\x82\xAA\x88\xEA\x82\xC2\x82\xE0\x93\xBE\x82\xE7\x82\xEA\x82\xC8\x82\xA9\x82\xC1\x82\xBD\x82\xBD\x82\xDF"
+     "\x81"
+     "A\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD"},
 };
 
 // What the items of each stage are called in a line that tells the stage's
@@ -390,7 +421,7 @@ std::string Fill(const char* text, const std::string& error, const std::string& 
 constexpr bool TableInOrder() {
   for (size_t i = 0; i < sizeof kReasonTexts / sizeof kReasonTexts[0]; ++i)
     if (kReasonTexts[i].why != FailureReason(i)) return false;
-  return sizeof kReasonTexts / sizeof kReasonTexts[0] == size_t(FailureReason::kVoiceIndexOverrun) + 1;
+  return sizeof kReasonTexts / sizeof kReasonTexts[0] == size_t(FailureReason::kVoicePackNotReplaced) + 1;
 }
 static_assert(TableInOrder());
 
@@ -454,10 +485,12 @@ bool UnconfirmedFolder(const CConvFileMake::Failure& f) {
 }
 
 // A pack's line that says whether an earlier pack was kept: one that could
-// not be made or finished leaves the earlier pack as it was.
+// not be made or finished, or was not written for a voice index that gave
+// nothing, leaves the earlier pack as it was.
 bool TellsEarlierPack(const CConvFileMake::Failure& f) {
   return f.why == FailureReason::kPackNotFinished || f.why == FailureReason::kPicturePackNotCreated ||
-         f.why == FailureReason::kVoicePackNotCreated;
+         f.why == FailureReason::kVoicePackNotCreated || f.why == FailureReason::kVoicePackNotReplaced ||
+         f.why == FailureReason::kVoiceIndexDamaged;
 }
 
 // A folder or a link the walk missed: told apart from the items, as what

@@ -53,6 +53,22 @@ BYTE* EncodeWaveImage(const EncodeSettings& s, const BYTE* image, DWORD* size) {
                         : OggEncodeFromWave(image, OggQualityIndexFor(s.bitrateIndex), s.rate44k, s.stereo, size);
 }
 
+// Why a voice whose record's place is owed to a damaged offset fails.
+std::optional<FailureReason> DamagedOffset(VoiceBodyPlace place) {
+  switch (place) {
+    case VoiceBodyPlace::kInIndex:
+      return FailureReason::kVoiceOffsetInIndex;
+    case VoiceBodyPlace::kPastEnd:
+      return FailureReason::kVoiceOffsetPastEnd;
+    case VoiceBodyPlace::kOutOfOrder:
+      return FailureReason::kVoiceOffsetOutOfOrder;
+    case VoiceBodyPlace::kEndDamaged:
+      return FailureReason::kVoiceEndDamaged;
+    default:
+      return std::nullopt;
+  }
+}
+
 // Reads `size` bytes at a 64-bit offset.
 bool ReadAt(HANDLE file, uint64_t offset, BYTE* out, DWORD size) {
   LONG high = LONG(offset >> 32);
@@ -188,25 +204,29 @@ void CConvFileMake::ConvertVoicePack() {
   const DWORD low = GetFileSize(index, &high);
   const uint64_t fileSize = uint64_t(high) << 32 | low;
 
-  // The count and every record must lie inside the file.
+  // The count and the records it names, as far as the file holds them.
   BYTE head[4] = {};
   std::vector<BYTE> indexBytes;
   std::vector<VoiceRecord> records;
   uint64_t beyond = 0;  // records the count names beyond the index
   bool readable = fileSize >= 4 && ReadAt(index, 0, head, 4);
   if (readable) {
-    const uint64_t need = VoiceIndexBytes(GetLe32(head));
-    readable = need <= fileSize;
+    const uint64_t bytes = std::min(VoiceIndexBytes(GetLe32(head)), fileSize);
+    readable = bytes <= 0xFFFFFFFFu;
     if (readable) {
-      indexBytes.resize(size_t(need));
-      readable = ReadAt(index, 0, indexBytes.data(), DWORD(need)) &&
-                 ParseVoiceIndex(indexBytes.data(), need, fileSize, &records, &beyond);
+      indexBytes.resize(size_t(bytes));
+      readable = ReadAt(index, 0, indexBytes.data(), DWORD(bytes)) &&
+                 ParseVoiceIndex(indexBytes.data(), bytes, fileSize, &records, &beyond);
     }
   }
+  const bool packNamed = OutputPath(packPath, sizeof packPath, "\\data\\voice.mlz");
   CPackWriter pack;
   if (!readable) {
+    // Not one record: no pack is written, and an earlier one stays.
     m_voicesNotCounted = "the voice index is damaged";
-    AddFailure(Failure{indexPath, FailureReason::kVoiceIndexDamaged});
+    Failure f{indexPath, FailureReason::kVoiceIndexDamaged};
+    f.earlierKept = packNamed && IsFile(packPath);
+    AddFailure(f);
     CloseHandle(index);
     return;
   }
@@ -217,16 +237,14 @@ void CConvFileMake::ConvertVoicePack() {
   // name; the others keep their places as placeholders, passed over.
   int32_t items = 0;
   for (const VoiceRecord& r : records) items += !r.nameTerminated || IsVoiceSoundName(r.name) ? 1 : 0;
-  const bool packNamed = OutputPath(packPath, sizeof packPath, "\\data\\voice.mlz");
   AddTotal(int32_t(records.size()));
   BeginStage(kVoiceStage, int32_t(records.size()));
   if (!packNamed || !pack.Begin(packPath, DWORD(records.size()))) {
     // Nothing can be written: every record counts as handled.
-    Failure f = packNamed
-                    ? Failure{packPath, FailureReason::kVoicePackNotCreated, pack.Error()}
-                    : Failure{std::string(m_outputFolder) + "\\data\\voice.mlz", FailureReason::kVoicePackPathTooLong};
-    f.leftBehind = pack.LeftBehind();
-    AddFailure(f, items);
+    AddFailure(packNamed
+                   ? PackFailure(pack, packPath, FailureReason::kVoicePackNotCreated, pack.Error())
+                   : Failure{std::string(m_outputFolder) + "\\data\\voice.mlz", FailureReason::kVoicePackPathTooLong},
+               items);
     AddPassedOver(int32_t(records.size()) - items);
     m_doneCount.fetch_add(int32_t(records.size()), std::memory_order_relaxed);
     CloseHandle(index);
@@ -239,6 +257,11 @@ void CConvFileMake::ConvertVoicePack() {
   // Voices whose sound lies beyond the end of the index file: one cause, the
   // file cut short, told once with their count.
   int32_t cutAway = 0;
+  // Voices written to the pack, and whether the index is damaged: a count
+  // larger than it, a damaged offset, a file cut short.
+  int32_t voicesWritten = 0;
+  bool indexDamaged = beyond > 0;
+  for (const VoiceRecord& r : records) indexDamaged = indexDamaged || !r.bodyInFile;
   for (size_t i = 0; i < records.size(); ++i) {
     const VoiceRecord& r = records[i];
     char entry[64];
@@ -263,6 +286,8 @@ void CConvFileMake::ConvertVoicePack() {
       SetCurrentName(r.name);
       if (!VoiceEntryName(entry, sizeof entry, r.name, m_encoder)) {
         why = FailureReason::kVoiceNameTooLong;
+      } else if (DamagedOffset(r.place)) {
+        why = DamagedOffset(r.place);
       } else if (!r.bodyInFile || r.size > 0xFFFFFFFFu) {
         why = FailureReason::kVoiceOutside;
       }
@@ -298,10 +323,13 @@ void CConvFileMake::ConvertVoicePack() {
     }
     LocalBuffer codedBlock(coded);
     if (coded && !why && !cutShort) {
+      const int32_t stored = m_packTally.stored;
       StoreEntry(pack, entry, coded, codedSize, FALSE, item, FailureReason::kVoicePackWrite);
+      voicesWritten += m_packTally.stored - stored;
     } else if (coded && !why) {
       // Written as far as it goes, and still a failure of the voice.
       if (pack.AddEntry(entry, coded, codedSize, FALSE)) {
+        ++voicesWritten;
         FailItem(item, FailureReason::kCutShortConverted);
       } else {
         FailItem(item, FailureReason::kVoicePackWrite, GetLastError());
@@ -310,6 +338,9 @@ void CConvFileMake::ConvertVoicePack() {
       pack.AddEntry("", nullptr, 0, FALSE);  // placeholder: keeps the record's place
       if (why && *why == FailureReason::kVoiceOutside && !r.bodyInFile) {
         ++cutAway;
+      } else if (why && why == DamagedOffset(r.place)) {
+        // The line names the record whose offset is damaged.
+        FailItem(item, *why, 0, std::to_string(r.damagedRecord));
       } else if (why) {
         FailItem(item, *why, error);
       } else {
@@ -319,6 +350,14 @@ void CConvFileMake::ConvertVoicePack() {
     AddDone();
   }
   if (cutAway > 0) AddFailure(Failure{indexPath, FailureReason::kVoiceIndexCut}, cutAway);
-  FinishPack(pack, packPath);
+  if (indexDamaged && voicesWritten == 0 && !pack.Failed()) {
+    // A damaged index that gave no voice does not replace an earlier pack
+    // with one of placeholders: the earlier pack stays as it is, and without
+    // one nothing is written.
+    pack.Abandon();
+    AddLine(PackFailure(pack, packPath, FailureReason::kVoicePackNotReplaced, 0));
+  } else {
+    FinishPack(pack, packPath);
+  }
   CloseHandle(index);
 }

@@ -10,38 +10,121 @@
 #include "converter/sound/voice_decoder.h"
 #include "formats/le_bytes.h"
 
+namespace {
+
+uint64_t OffsetOf(const BYTE* index, uint64_t record) {
+  return GetLe32(index + VoiceIndexBytes(record) + kVoiceNameBytes);
+}
+
+// The record's sound starts at or past the record's own end, inside the
+// file: what a record of an index that ends there holds.
+bool PlacedAfterItself(const BYTE* index, uint64_t record, uint64_t fileSize) {
+  const uint64_t offset = OffsetOf(index, record);
+  return offset >= VoiceIndexBytes(record + 1) && offset <= fileSize;
+}
+
+// How many records the index holds, of the `fit` that the count names and
+// the bytes hold.
+uint64_t RecordsHeld(const BYTE* index, uint64_t fit, uint64_t fileSize) {
+  for (uint64_t j = 0; j < fit; ++j) {
+    if (!PlacedAfterItself(index, j, fileSize)) continue;
+    const uint64_t offset = OffsetOf(index, j);
+    if (j + 1 < fit && offset > OffsetOf(index, j + 1)) continue;
+    // The sounds begin at this offset: the records whose bytes reach it are
+    // read from sound data.
+    const uint64_t cut = (offset - 4) / kVoiceRecordBytes;
+    if (cut >= fit) return fit;
+    // The record at the cut, read from sound data, shows it: its offset
+    // does not follow its own bytes inside the file, or not in order.
+    // Otherwise the records go on past this offset, which is damaged.
+    if (!PlacedAfterItself(index, cut, fileSize) || OffsetOf(index, cut) < OffsetOf(index, cut - 1)) return cut;
+  }
+  return fit;
+}
+
+// Marks the offsets of `candidates` (increasing record numbers) that fall
+// out of the longest run of offsets in order: those are damaged.
+void MarkOutOfOrder(std::vector<VoiceRecord>& records, const std::vector<size_t>& candidates) {
+  // tails[k]: the candidate that ends the best run of length k + 1 found so
+  // far (the smallest offset); before[c]: the candidate before it in its run.
+  std::vector<size_t> tails, before(candidates.size(), SIZE_MAX);
+  for (size_t c = 0; c < candidates.size(); ++c) {
+    const uint64_t offset = records[candidates[c]].offset;
+    const auto at = std::upper_bound(tails.begin(), tails.end(), offset,
+                                     [&](uint64_t v, size_t t) { return v < records[candidates[t]].offset; });
+    if (at != tails.begin()) before[c] = *(at - 1);
+    if (at == tails.end()) {
+      tails.push_back(c);
+    } else {
+      *at = c;
+    }
+  }
+  std::vector<bool> inRun(candidates.size(), false);
+  for (size_t c = tails.empty() ? SIZE_MAX : tails.back(); c != SIZE_MAX; c = before[c]) inRun[c] = true;
+  for (size_t c = 0; c < candidates.size(); ++c)
+    if (!inRun[c]) records[candidates[c]].place = VoiceBodyPlace::kOutOfOrder;
+}
+
+}  // namespace
+
 bool ParseVoiceIndex(const BYTE* index, uint64_t indexBytes, uint64_t fileSize, std::vector<VoiceRecord>* records,
                      uint64_t* beyond) {
   records->clear();
   if (beyond) *beyond = 0;
-  if (!index || indexBytes < 4) return false;
-  uint64_t count = GetLe32(index);
-  const uint64_t need = VoiceIndexBytes(count);
-  if (need > fileSize || need > indexBytes) return false;
-  // The first record's sound follows the index: the records that end before
-  // it are the index's, whatever the count says.
-  if (count > 0) {
-    const uint64_t firstSound = GetLe32(index + 4 + kVoiceNameBytes);
-    const uint64_t held = firstSound >= 4 ? (firstSound - 4) / kVoiceRecordBytes : 0;
-    if (held < count) {
-      if (beyond) *beyond = count - held;
-      count = held;
-    }
-  }
-  records->resize(size_t(count));
-  for (uint64_t i = 0; i < count; ++i) {
+  if (!index || indexBytes < 4 || fileSize < 4) return false;
+  const uint64_t count = GetLe32(index);
+  const uint64_t fit = std::min(count, (std::min(indexBytes, fileSize) - 4) / kVoiceRecordBytes);
+  if (count > 0 && fit == 0) return false;
+  const uint64_t held = RecordsHeld(index, fit, fileSize);
+  if (beyond) *beyond = count - held;
+
+  records->resize(size_t(held));
+  for (uint64_t i = 0; i < held; ++i) {
     const BYTE* rec = index + VoiceIndexBytes(i);
     VoiceRecord& r = (*records)[size_t(i)];
     const BYTE* end = std::find(rec, rec + kVoiceNameBytes, BYTE(0));
     r.nameTerminated = end != rec + kVoiceNameBytes;
     std::memcpy(r.name, rec, size_t(end - rec));
     r.name[end - rec] = '\0';
-    r.offset = GetLe32(rec + kVoiceNameBytes);
+    r.offset = OffsetOf(index, i);
+    r.place = VoiceBodyPlace::kInFile;
+    r.damagedRecord = i;
   }
-  for (uint64_t i = 0; i < count; ++i) {
-    VoiceRecord& r = (*records)[size_t(i)];
-    const uint64_t next = i + 1 < count ? (*records)[size_t(i + 1)].offset : fileSize;
-    r.bodyInFile = r.offset <= next && next <= fileSize;
+  // A file cut short: the offsets from some record to the last lie past its
+  // end.
+  size_t tail = size_t(held);
+  while (tail > 0 && (*records)[tail - 1].offset > fileSize) --tail;
+  for (size_t i = tail; i < size_t(held); ++i) (*records)[i].place = VoiceBodyPlace::kOutside;
+  // Before them, every offset lies between the index's end and the file's.
+  const uint64_t indexEnd = VoiceIndexBytes(held);
+  std::vector<size_t> placed;
+  for (size_t i = 0; i < tail; ++i) {
+    VoiceRecord& r = (*records)[i];
+    if (r.offset < indexEnd) {
+      r.place = VoiceBodyPlace::kInIndex;
+    } else if (r.offset > fileSize) {
+      r.place = VoiceBodyPlace::kPastEnd;
+    } else {
+      placed.push_back(i);
+    }
+  }
+  MarkOutOfOrder(*records, placed);
+
+  // Each sound runs to the next offset: in order inside the file, or lost
+  // with the damaged offset that ends it, or with the file's end.
+  for (size_t i = 0; i < size_t(held); ++i) {
+    VoiceRecord& r = (*records)[i];
+    const bool last = i + 1 == size_t(held);
+    const uint64_t next = last ? fileSize : (*records)[i + 1].offset;
+    if (r.place == VoiceBodyPlace::kInFile && !(r.offset <= next && next <= fileSize)) {
+      if (!last && (*records)[i + 1].place == VoiceBodyPlace::kOutside) {
+        r.place = VoiceBodyPlace::kOutside;  // the file ends inside its sound
+      } else {
+        r.place = VoiceBodyPlace::kEndDamaged;
+        r.damagedRecord = i + 1;
+      }
+    }
+    r.bodyInFile = r.place == VoiceBodyPlace::kInFile;
     r.size = r.bodyInFile ? next - r.offset : 0;
   }
   return true;

@@ -14,22 +14,52 @@ constexpr DWORD kVoiceRecordBytes = 64;
 constexpr DWORD kVoiceNameBytes = 60;
 constexpr DWORD kVoiceInflateBytes = 20u * 1024 * 1024;  // bound of one inflated body
 
+// Where a record's sound lies.  A record's sound runs from its offset to the
+// next record's offset (the last one's to the end of the file).
+enum class VoiceBodyPlace : uint8_t {
+  kInFile,      // in order inside the file
+  kOutside,     // a file cut short: its sound runs past the end, where every later offset lies
+  kInIndex,     // its offset is damaged: it points into the index
+  kPastEnd,     // its offset is damaged: past the end of the file, while later ones lie inside it
+  kOutOfOrder,  // its offset is damaged: out of order with the offsets around it
+  kEndDamaged,  // its own offset is intact; the next record's, where its sound ends, is damaged
+};
+
 struct VoiceRecord {
   char name[kVoiceNameBytes + 1];  // always terminated
   bool nameTerminated;             // the stored name ended inside its 60 bytes
   uint64_t offset;                 // body in the file
   uint64_t size;
-  bool bodyInFile;  // offset <= next offset <= file size
+  bool bodyInFile;  // place == kInFile: offset <= next offset <= file size
+  VoiceBodyPlace place;
+  // The record whose damaged offset costs this one its sound: itself, or,
+  // for kEndDamaged, the next one.
+  uint64_t damagedRecord;
 };
 
 // Bytes of the index (count and records) for a count.
 inline uint64_t VoiceIndexBytes(uint64_t count) { return 4 + kVoiceRecordBytes * count; }
 
-// The records of an index whose count and records are in `index`; false when
-// the count's records do not fit the file or the bytes given.  A count
-// larger than the index (its records then run into the first record's
-// sound) keeps the records before that sound: the others, read from sound
-// data, are no records, and their number goes to *beyond when given.
+// The records of an index whose count and records are in `index` (the
+// file's first indexBytes bytes, fileSize in all); false when the count
+// names records and not one of them fits the bytes given.
+//
+// No single field says how many records the index holds.  The count is
+// believed up to the records that fit the file, and cut only where the
+// offsets show that the records from the cut on are read from sound data:
+// the earliest record whose offset lies at or past its own end, inside the
+// file and in order with the next record's offset marks where the sounds
+// begin, unless the record at the cut it makes still looks like a record
+// (its offset at or past its own end, inside the file and in order with
+// the one before it), in which case that offset is damaged and the next
+// such record decides.  The records cut away go to *beyond when given.
+//
+// Then each offset is judged against the others: one that points into the
+// index or, with later offsets inside the file, past its end, or that falls
+// out of the longest run of offsets in order, is damaged; it costs its
+// record, and the record before it when that record's sound no longer lies
+// in order.  Offsets past the end of the file from some record to the last
+// mean a file cut short (kOutside).
 bool ParseVoiceIndex(const BYTE* index, uint64_t indexBytes, uint64_t fileSize, std::vector<VoiceRecord>* records,
                      uint64_t* beyond = nullptr);
 

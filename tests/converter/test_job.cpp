@@ -520,7 +520,7 @@ TEST(ConversionProgress, LinesAtEachStageStartAndTenth) {
 // error's reason and the name put in, the box's line valid Shift-JIS with
 // its paths relative to the game folder or the output folder.
 TEST(ConversionFailures, EveryReasonHasBothTexts) {
-  for (int i = 0; i <= int(FailureReason::kVoiceIndexOverrun); ++i) {
+  for (int i = 0; i <= int(FailureReason::kVoicePackNotReplaced); ++i) {
     if (FailureReason(i) == FailureReason::kLaterNotWritten) continue;  // "<item> and N later ..."
     CConvFileMake::Failure f("C:\\game\\AdvData\\a.zev", FailureReason(i), ERROR_DISK_FULL,
                              "C:\\out\\data\\se\\001.mp3");
@@ -535,7 +535,9 @@ TEST(ConversionFailures, EveryReasonHasBothTexts) {
     // not that the items written to it are lost.
     const bool pack = FailureReason(i) == FailureReason::kPackNotFinished ||
                       FailureReason(i) == FailureReason::kPicturePackNotCreated ||
-                      FailureReason(i) == FailureReason::kVoicePackNotCreated;
+                      FailureReason(i) == FailureReason::kVoicePackNotCreated ||
+                      FailureReason(i) == FailureReason::kVoicePackNotReplaced ||
+                      FailureReason(i) == FailureReason::kVoiceIndexDamaged;
     EXPECT_NE(english.find(std::string("; 3 later items were not written; ") +
                            (pack ? "there was no earlier pack; " : "") + "C:/out/data/grpack.mlz.tmp was left behind"),
               std::string::npos);

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "converter/conv_file_make.h"
+#include "converter/sound/voice_index.h"
 #include "formats/le_bytes.h"
 #include "formats/pack_format.h"
 #include "sound_fixtures.h"
@@ -183,6 +184,12 @@ Bytes Index(const std::vector<std::pair<Bytes, Bytes>>& records) {
 }
 Bytes Name(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
+bool AnyTemporary(const fs::path& folder) {
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == ".tmp") return true;
+  return false;
+}
+
 TEST_F(SoundRuns, VoiceRecordsThatCannotBeConverted) {
   const Bytes good = vtools::VoiceBodyImage({"x.pcm", vtools::VoiceBody::Deflated, 500, 22050, 1, 0.2});
   Bytes broken = good;
@@ -221,7 +228,8 @@ TEST_F(SoundRuns, VoiceRecordsThatCannotBeConverted) {
 
 // An index file cut short takes the voices whose sound lay beyond its end:
 // one cause, told once for the index with their count; each keeps its
-// place in the pack as a placeholder and counts as failed.
+// place in the pack as a placeholder and counts as failed.  A cut that
+// leaves no voice writes no pack.
 TEST_F(SoundRuns, VoicesBeyondTheEndOfACutIndexAreOneLine) {
   const Bytes good = vtools::VoiceBodyImage({"x.pcm", vtools::VoiceBody::Deflated, 500, 22050, 1, 0.2});
   std::vector<std::pair<Bytes, Bytes>> five;
@@ -231,17 +239,24 @@ TEST_F(SoundRuns, VoicesBeyondTheEndOfACutIndexAreOneLine) {
   Bytes pastTheEnd = Index({{Name("far.pcm"), good}});
   pastTheEnd[67] = 0x7F;  // its offset far beyond the file
   const std::string index = (root_ / "game" / "AdvData" / "voice.dat").string();
+  const fs::path packPath = root_ / "out" / "data" / "voice.mlz";
   const struct {
     const char* what;
     Bytes file;
     int32_t voices, outside;
-    std::string line;
+    std::vector<std::string> lines;
   } cases[] = {
-      {"three cut away", cut, 5, 3, index + ": the file is cut short: the sounds of 3 voices lie outside it"},
-      {"one past the end", pastTheEnd, 1, 1, index + ": the file is cut short: the sound of 1 voice lies outside it"},
+      {"three cut away", cut, 5, 3, {index + ": the file is cut short: the sounds of 3 voices lie outside it"}},
+      {"one past the end",
+       pastTheEnd,
+       1,
+       1,
+       {index + ": the file is cut short: the sound of 1 voice lies outside it",
+        packPath.string() + ": not written, as the damaged voice index gave no voice; there was no earlier pack"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    fs::remove_all(root_ / "out" / "data");
     ASSERT_TRUE(vtools::WriteSampleGame((root_ / "game").string(), {vtools::BytesFile("AdvData\\voice.dat", c.file)}));
     Job j(root_ / "game", root_ / "out", 0);
     j.job->m_doMusic = 0;
@@ -250,15 +265,210 @@ TEST_F(SoundRuns, VoicesBeyondTheEndOfACutIndexAreOneLine) {
     EXPECT_EQ(c.outside, j.job->FailedItemCount());
     EXPECT_EQ(c.voices - c.outside, j.job->ConvertedCount());
     const std::vector<CConvFileMake::Failure> failures = j.job->TakeFailures();
-    ASSERT_EQ(1u, failures.size());
-    EXPECT_EQ(FailureText(failures[0]), c.line);
+    ASSERT_EQ(c.lines.size(), failures.size());
+    for (size_t i = 0; i < failures.size(); ++i) EXPECT_EQ(FailureText(failures[i]), c.lines[i]);
     EXPECT_EQ(failures[0].items, c.outside);
     // The box counts the voices: 音声 N 件.
     const std::string box = FailureBoxLine(failures[0], (root_ / "game").c_str(), (root_ / "out").c_str());
     EXPECT_NE(box.find("\x89\xB9\x90\xBA " + std::to_string(c.outside) + " \x8C\x8F"), std::string::npos) << box;
-    const auto pack = ReadPack(vtest::ReadBytes((root_ / "out" / "data" / "voice.mlz").string()));
+    if (c.outside == c.voices) {
+      EXPECT_FALSE(fs::exists(packPath));
+      continue;
+    }
+    const auto pack = ReadPack(vtest::ReadBytes(packPath.string()));
     ASSERT_EQ(size_t(c.voices), pack.size());
     for (int i = 0; i < c.voices; ++i) EXPECT_EQ(i < c.voices - c.outside, !pack[size_t(i)].name.empty()) << i;
+  }
+}
+
+// The places ParseVoiceIndex gives the records, one letter each: '.' in
+// order inside the file, 'o' outside a file cut short, 'i' its offset points
+// into the index, 'p' past the end while later ones lie inside, 'x' out of
+// order, 'e' its sound ends at the next record's damaged offset.
+std::string Places(const std::vector<VoiceRecord>& records) {
+  std::string out;
+  for (const VoiceRecord& r : records) out += ".oipxe"[int(r.place)];
+  return out;
+}
+
+// One damaged field of a voice index costs only the records whose sounds it
+// bounds, each failed and named with the field and the record; no single
+// field, the count or an offset, decides how many records the index holds.
+// Each row: what the parser makes of the file, then a run over it.
+TEST_F(SoundRuns, ADamagedVoiceIndexFieldCostsOnlyTheVoicesItBounds) {
+  const Bytes good = vtools::VoiceBodyImage({"x.pcm", vtools::VoiceBody::Deflated, 500, 22050, 1, 0.2});
+  std::vector<std::pair<Bytes, Bytes>> five;
+  for (int i = 0; i < 5; ++i) five.push_back({Name("v" + std::to_string(i) + ".pcm"), good});
+  const Bytes whole = Index(five);
+  const auto offsetAt = [](const Bytes& b, int record) { return GetLe32(b.data() + 4 + 64 * record + 60); };
+  const auto withOffset = [&](int record, uint32_t offset) {
+    Bytes b = whole;
+    PutLe32(b.data() + 4 + 64 * record + 60, offset);
+    return b;
+  };
+  const auto withCount = [&](uint32_t count) {
+    Bytes b = whole;
+    PutLe32(b.data(), count);
+    return b;
+  };
+  Bytes cut = whole;
+  cut.resize(offsetAt(whole, 2) + 10);  // into the third voice's sound
+  const std::string index = (root_ / "game" / "AdvData" / "voice.dat").string();
+  const auto voice = [&](int n) { return index + " (voice v" + std::to_string(n) + ".pcm): "; };
+  const std::string overrun = index +
+                              ": its record count is larger than its index, which holds 5 records before the sound "
+                              "data; the records beyond them were not counted";
+  const struct {
+    const char* what;
+    Bytes file;
+    std::string places;
+    uint64_t beyond;
+    int32_t converted, failed;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"whole", whole, ".....", 0, 5, 0, {}},
+      {"the first offset 16",
+       withOffset(0, 16),
+       "i....",
+       0,
+       4,
+       1,
+       {voice(0) + "the sound offset of record 0 is damaged: it points into the index"}},
+      {"the first offset inside the index, past its own record: the records after it still count",
+       withOffset(0, 200),
+       "i....",
+       0,
+       4,
+       1,
+       {voice(0) + "the sound offset of record 0 is damaged: it points into the index"}},
+      {"a middle offset inside the index, past its own record",
+       withOffset(2, 4 + 64 * 3 + 8),
+       ".ei..",
+       0,
+       3,
+       2,
+       {voice(1) + "its sound ends at the sound offset of record 2, which is damaged and out of order with it",
+        voice(2) + "the sound offset of record 2 is damaged: it points into the index"}},
+      {"a middle offset past the end of the file",
+       withOffset(2, uint32_t(whole.size()) + 1000),
+       ".ep..",
+       0,
+       3,
+       2,
+       {voice(1) + "its sound ends at the sound offset of record 2, which is damaged and out of order with it",
+        voice(2) + "the sound offset of record 2 is damaged: it points past the end of the file, while later "
+                   "offsets lie inside it"}},
+      {"a middle offset out of order: the sound before it still lies in order",
+       withOffset(2, offsetAt(whole, 4) + 1),
+       "..x..",
+       0,
+       4,
+       1,
+       {voice(2) + "the sound offset of record 2 is damaged: it is out of order with the offsets around it"}},
+      {"a count one too large", withCount(6), ".....", 1, 5, 0, {overrun}},
+      {"a count of 2000", withCount(2000), ".....", 1995, 5, 0, {overrun}},
+      {"a file cut inside the sounds",
+       cut,
+       "..ooo",
+       0,
+       2,
+       3,
+       {index + ": the file is cut short: the sounds of 3 voices lie outside it"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<VoiceRecord> records;
+    uint64_t beyond = 0;
+    ASSERT_TRUE(ParseVoiceIndex(c.file.data(), c.file.size(), c.file.size(), &records, &beyond));
+    EXPECT_EQ(Places(records), c.places);
+    EXPECT_EQ(beyond, c.beyond);
+
+    fs::remove_all(root_ / "out" / "data");
+    ASSERT_TRUE(vtools::WriteSampleGame((root_ / "game").string(), {vtools::BytesFile("AdvData\\voice.dat", c.file)}));
+    Job j(root_ / "game", root_ / "out", 0);
+    j.job->m_doMusic = 0;
+    j.job->Run();
+    EXPECT_EQ(5, j.job->TotalCount());
+    EXPECT_EQ(c.converted, j.job->ConvertedCount());
+    EXPECT_EQ(c.failed, j.job->FailedItemCount());
+    std::vector<std::string> lines;
+    for (const CConvFileMake::Failure& f : j.job->TakeFailures()) lines.push_back(FailureText(f));
+    EXPECT_EQ(lines, c.lines);
+    // The pack keeps every record's place; the voices converted are in it.
+    const auto pack = ReadPack(vtest::ReadBytes((root_ / "out" / "data" / "voice.mlz").string()));
+    ASSERT_EQ(5u, pack.size());
+    int32_t named = 0;
+    for (const PackEntry& e : pack) named += !e.name.empty();
+    EXPECT_EQ(c.converted, named);
+  }
+}
+
+// A damaged voice index that gives no voice writes no pack: an earlier one
+// stays byte for byte, and the line says which.  A well-formed index
+// replaces it, also one of no record.
+TEST_F(SoundRuns, ADamagedVoiceIndexWithoutAVoiceKeepsTheEarlierPack) {
+  const Bytes good = vtools::VoiceBodyImage({"x.pcm", vtools::VoiceBody::Deflated, 500, 22050, 1, 0.2});
+  Bytes damaged = Index({{Name("v0.pcm"), good}});
+  PutLe32(damaged.data() + 64, 16);  // its one offset points into the index
+  const Bytes earlier = {'R', 'L', 'Z', '2', 'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+  const fs::path pack = root_ / "out" / "data" / "voice.mlz";
+  const std::string index = (root_ / "game" / "AdvData" / "voice.dat").string();
+  const std::string game = (root_ / "game").string(), out = (root_ / "out").string();
+  // 。以前のパックはそのまま残っています / 。以前のパックはありませんでした
+  const std::string keptWords =
+      "\x81\x42\x88\xC8\x91O\x82\xCC\x83p\x83"
+      "b\x83N\x82\xCD\x82\xBB\x82\xCC\x82\xDC\x82\xDC\x8E"
+      "c\x82\xC1\x82\xC4"
+      "\x82\xA2\x82\xDC\x82\xB7";
+  const std::string noneWords =
+      "\x81\x42\x88\xC8\x91O\x82\xCC\x83p\x83"
+      "b\x83N\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5"
+      "\x82\xBD";
+  const struct {
+    const char* what;
+    Bytes file;
+    bool earlierThere;
+    std::string lastLine;  // "" for none
+    uintmax_t packSize;    // 0: the earlier pack, or none
+  } cases[] = {
+      {"damaged, no earlier pack", damaged, false,
+       pack.string() + ": not written, as the damaged voice index gave no voice; there was no earlier pack", 0},
+      {"damaged, an earlier pack", damaged, true,
+       pack.string() + ": not written, as the damaged voice index gave no voice; the earlier pack was kept", 0},
+      {"no record fits, an earlier pack",
+       {0xFF, 0xFF, 0xFF, 0x7F, 1, 2},
+       true,
+       index + ": the voice index is damaged; no voice was converted; the earlier pack was kept",
+       0},
+      {"well-formed, no record", {0, 0, 0, 0}, true, "", 16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_ / "out" / "data");
+    fs::create_directories(root_ / "out" / "data");
+    if (c.earlierThere) ASSERT_TRUE(vtest::WriteBytes(pack.string(), earlier));
+    ASSERT_TRUE(vtools::WriteSampleGame(game, {vtools::BytesFile("AdvData\\voice.dat", c.file)}));
+    Job j(root_ / "game", root_ / "out", 0);
+    j.job->m_doMusic = 0;
+    j.job->Run();
+    const std::vector<CConvFileMake::Failure> failures = j.job->TakeFailures();
+    if (c.lastLine.empty()) {
+      EXPECT_TRUE(failures.empty());
+    } else {
+      ASSERT_FALSE(failures.empty());
+      EXPECT_EQ(FailureText(failures.back()), c.lastLine);
+      const std::string box = FailureBoxLine(failures.back(), game.c_str(), out.c_str());
+      const std::string& words = c.earlierThere ? keptWords : noneWords;
+      EXPECT_EQ(box.compare(box.size() - words.size(), words.size(), words), 0) << box;
+    }
+    if (c.packSize != 0) {
+      EXPECT_EQ(fs::file_size(pack), c.packSize);
+    } else if (c.earlierThere) {
+      EXPECT_EQ(vtest::ReadBytes(pack), earlier);
+    } else {
+      EXPECT_FALSE(fs::exists(pack));
+    }
+    EXPECT_FALSE(AnyTemporary(root_ / "out" / "data"));
   }
 }
 
@@ -320,12 +530,6 @@ void WriteTrackAndEffect(const fs::path& game) {
       {vtools::BytesFile("AdvData\\MUSIC\\001.pcm", vtools::SoundImage({vtools::SoundShape::Pcm, 440, 22050, 1, 0.3})),
        vtools::BytesFile("AdvData\\SE\\002.pcm",
                          vtools::SoundImage({vtools::SoundShape::Wave16, 660, 22050, 1, 0.3}))}));
-}
-
-bool AnyTemporary(const fs::path& folder) {
-  for (const auto& entry : fs::directory_iterator(folder))
-    if (entry.path().extension() == ".tmp") return true;
-  return false;
 }
 
 // Each music and effect file is on the disk under its temporary name before
