@@ -77,6 +77,7 @@ enum class FailureReason : uint8_t {
   kVoiceIndexCut,
   kFolderNotAsked,
   kLinkNotAsked,
+  kFolderReadByName,
   kVoiceIndexOverrun,
   kVoiceOffsetInIndex,
   kVoiceOffsetPastEnd,
@@ -177,6 +178,9 @@ class CConvFileMake : public CWinThreadMaster {
   void ConvertBgm();
   void ConvertSoundEffects();
   void ConvertVoicePack();
+  // The music stage (kMusicStage) or the effect stage (kEffectStage) opens
+  // a file of this name in its folder (letters in any case).
+  static bool SoundStageReads(int stage, const char* name);
 
   // ---- Read by the dialog's timer (any thread) ----
   int32_t DoneCount() const { return m_doneCount.load(std::memory_order_relaxed); }
@@ -207,8 +211,9 @@ class CConvFileMake : public CWinThreadMaster {
   // The failures recorded since the last call, in the order they happened.
   std::vector<Failure> TakeFailures();
   // What the run could not read but did not need (a music or effect folder
-  // the walk missed while music and effects were not asked for), since the
-  // last call: told, neither failed nor counted.
+  // the walk missed while music and effects were not asked for, or one whose
+  // stage read every file it looks for by name), since the last call: told,
+  // neither failed nor counted.
   std::vector<Failure> TakeNotes();
   // The run's data folder (output folder + "\data") could not be made.
   bool DataFolderNotMade() const;
@@ -229,6 +234,11 @@ class CConvFileMake : public CWinThreadMaster {
   std::array<StageProgress, kStages> Stages() const;
 
   // ---- Used by the run's steps (worker thread) ----
+  // Tells the stage's own folder that the walk missed, once the stage has
+  // looked for its files by name: with `readByName` (each lookup found its
+  // file or found none there, and every file found was read) a note that
+  // other files in it were not looked for; otherwise the folder's failure.
+  void SettleSoundFolderMiss(Stage stage, bool readByName);
   void SetCurrentName(const char* name);
   void AddTotal(int32_t n) { m_totalCount.fetch_add(n, std::memory_order_relaxed); }
   void AddDone() { m_doneCount.fetch_add(1, std::memory_order_relaxed); }
@@ -361,6 +371,14 @@ class CConvFileMake : public CWinThreadMaster {
   void MissWalkPlace(Failure failure, bool link, const std::string& place);
   // The folder (below the source folder) is the source folder or inside it.
   bool LeadsIntoSource(const char* folder) const;
+  // A music or effect folder itself that the walk could not list or follow,
+  // kept for its stage: the stage reads its files by name, and what the
+  // miss cost is known once it has looked for them.
+  struct SoundFolderMiss {
+    Failure failure;
+    bool link;
+  };
+  std::array<std::optional<SoundFolderMiss>, kStages> m_soundFolderMisses;
   std::vector<FolderId> m_walkStack;  // the folders being walked, outermost first
   // The first folder or link the walk missed that may hold pictures, when it
   // missed any: a picture pack from the walk would lack what it holds.

@@ -224,6 +224,15 @@ constexpr ReasonTexts kReasonTexts[] = {
      "B\x83\x8A\x83\x93\x83N\x90\xE6\x82\xCC\x02\x82\xCD\x95\xCF\x8A\xB7\x82\xB7\x82\xE9\x82\xE6\x82\xA4\x91I\x82\xCE"
      "\x82\xEA\x82\xC4\x82"
      "\xA2\x82\xDC\x82\xB9\x82\xF1"},
+    // フォルダの中を調べられませんでした（<error>）。中の<kind>は名前で読み込みました。ほかのファイルは探していません
+    {FailureReason::kFolderReadByName,
+     "folder cannot be listed (\x01); the \x02 in it were read by name, other files in it were not looked for",
+     "\x83t\x83H\x83\x8B\x83_"
+     "\x82\xCC\x92\x86\x82\xF0\x92\xB2\x82\xD7\x82\xE7\x82\xEA\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5"
+     "\x82\xBD\x81i\x01\x81j\x81"
+     "B\x92\x86\x82\xCC\x02\x82\xCD\x96\xBC\x91O\x82\xC5\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x82\xDC\x82\xB5\x82\xBD\x81"
+     "B\x82\xD9\x82\xA9\x82\xCC\x83t\x83@\x83"
+     "C\x83\x8B\x82\xCD\x92T\x82\xB5\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1"},
     // 記録数が索引より多く、索引に収まるのは <count> 件です（その先は音のデータです）。それを超える記録は数えていません
     {FailureReason::kVoiceIndexOverrun,
      "its record count is larger than its index, which holds \x02 records before the sound data; the records "
@@ -501,10 +510,11 @@ bool WalkPlace(const CConvFileMake::Failure& f) {
 }
 
 // What the failure's detail mark stands for: the kind of items a place not
-// asked for holds, else the detail (a name) as the line shows it.
+// asked for or read by name holds, else the detail (a name) as the line shows it.
 std::string DetailWords(const CConvFileMake::Failure& f, bool japanese, const char* gameFolder,
                         const char* outputFolder) {
-  if (f.why == FailureReason::kFolderNotAsked || f.why == FailureReason::kLinkNotAsked)
+  if (f.why == FailureReason::kFolderNotAsked || f.why == FailureReason::kLinkNotAsked ||
+      f.why == FailureReason::kFolderReadByName)
     return japanese ? StageItemsOf(f).japanese : StageItemsOf(f).more;
   return japanese ? BoxPath(f.detail, gameFolder, outputFolder) : ShownPath(f.detail);
 }

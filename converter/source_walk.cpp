@@ -24,15 +24,26 @@ bool StartsWithFolder(const std::string& place, const char* name, std::string* r
   return true;
 }
 
-// The sound stage that reads the place: inside AdvData\MUSIC the music,
-// inside AdvData\SE the sound effects, found as those stages find them;
-// none (-1) for any other place, which may hold pictures.
-int SoundStageOf(const std::string& place) {
+// The sound stage that reads the place: AdvData\MUSIC itself for the
+// music, AdvData\SE itself for the sound effects, and a name directly in
+// either that its stage opens; none (-1) for any other place, a folder
+// below them too, which may hold pictures.  *own: the place is the stage's
+// folder itself.
+int SoundStageOf(const std::string& place, bool* own) {
   std::string below, rest;
+  *own = false;
   if (!StartsWithFolder(place, "AdvData", &below) || below.empty()) return -1;
-  if (StartsWithFolder(below, "MUSIC", &rest)) return CConvFileMake::kMusicStage;
-  if (StartsWithFolder(below, "SE", &rest)) return CConvFileMake::kEffectStage;
-  return -1;
+  int stage = -1;
+  if (StartsWithFolder(below, "MUSIC", &rest)) {
+    stage = CConvFileMake::kMusicStage;
+  } else if (StartsWithFolder(below, "SE", &rest)) {
+    stage = CConvFileMake::kEffectStage;
+  } else {
+    return -1;
+  }
+  *own = rest.empty();
+  if (*own) return stage;
+  return rest.find('\\') == std::string::npos && CConvFileMake::SoundStageReads(stage, rest.c_str()) ? stage : -1;
 }
 
 // A name in the folder (below the source folder) as a place below it.
@@ -103,7 +114,8 @@ bool CConvFileMake::LeadsIntoSource(const char* folder) const {
 }
 
 void CConvFileMake::MissWalkPlace(Failure failure, bool link, const std::string& place) {
-  const int soundStage = SoundStageOf(place);
+  bool own = false;
+  const int soundStage = SoundStageOf(place, &own);
   if (soundStage >= 0 && !m_doMusic) {
     // What it holds was not asked for: told, neither failed nor counted.
     failure.why = link ? FailureReason::kLinkNotAsked : FailureReason::kFolderNotAsked;
@@ -114,11 +126,37 @@ void CConvFileMake::MissWalkPlace(Failure failure, bool link, const std::string&
     m_notes.push_back(std::move(failure));
     return;
   }
+  if (own) {
+    // The stage looks for its files by name: it tells the miss.
+    m_soundFolderMisses[soundStage] = SoundFolderMiss{std::move(failure), link};
+    return;
+  }
   (link ? m_unfollowedLinks : m_unlistedFolders).fetch_add(1, std::memory_order_relaxed);
-  // The sound stages read their folders by name: a place in them holds no
-  // picture, and its stage finds what it can.
+  // A file its sound stage opens by name holds no picture, and its stage
+  // finds what it can.
   if (!m_firstMissed && soundStage < 0) m_firstMissed = failure;
   AddFailure(failure);
+}
+
+void CConvFileMake::SettleSoundFolderMiss(Stage stage, bool readByName) {
+  std::optional<SoundFolderMiss> miss = std::exchange(m_soundFolderMisses[stage], std::nullopt);
+  if (!miss) return;
+  Failure& f = miss->failure;
+  // A folder that may be searched but not listed: every file its stage
+  // reads was read, and only files of other names may have been missed.
+  const DWORD attributes = GetFileAttributesA(f.item.c_str());
+  const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  if (readByName && folder && !miss->link) {
+    f.why = FailureReason::kFolderReadByName;
+    f.stage = stage;
+    f.cause = true;
+    f.items = 0;
+    std::lock_guard<std::mutex> lock(m_failureLock);
+    m_notes.push_back(std::move(f));
+    return;
+  }
+  (miss->link ? m_unfollowedLinks : m_unlistedFolders).fetch_add(1, std::memory_order_relaxed);
+  AddFailure(f);
 }
 
 std::vector<CConvFileMake::Failure> CConvFileMake::TakeNotes() {

@@ -14,6 +14,7 @@
 #include "common/file.h"
 #include "common/format.h"
 #include "common/local_buffer.h"
+#include "common/sjis.h"
 #include "converter/conv_file_make.h"
 #include "converter/pack_writer.h"
 #include "converter/sound/mp3_encoder.h"
@@ -81,16 +82,38 @@ bool ReadAt(HANDLE file, uint64_t offset, BYTE* out, DWORD size) {
 
 }  // namespace
 
+bool CConvFileMake::SoundStageReads(int stage, const char* name) {
+  // The names FormatString gives "%z3.pcm": three digits, the stage's count.
+  const int count = stage == kMusicStage ? kMusicTracks : stage == kEffectStage ? kSoundEffects : 0;
+  if (std::strlen(name) != 7 || !SjisEqual(name + 3, ".pcm")) return false;
+  int n = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+    n = n * 10 + (name[i] - '0');
+  }
+  return n < count;
+}
+
 // Music tracks (".pcm" images only) or sound effects (".pcm" or WAVE).
 static void ConvertSoundFiles(CConvFileMake& job, CConvFileMake::Stage stage, int count, const char* sourceFormat,
                               const char* outputFolder, const char* outputFormat, bool wavesToo) {
   const EncodeSettings s{job.m_encoder, job.m_bitrateIndex[0], job.m_rate44k[0], job.m_stereo[0]};
   // The stage's items are the files there, each counted as it is met below.
+  // Each name looked up is found or not there, unless the lookup itself was
+  // refused (no permission, a link that loops): `answered` for the folder
+  // the walk may have missed.
   int32_t present = 0;
+  bool answered = true;
   for (int n = 0; n < count; ++n) {
     char relative[64], path[CConvFileMake::kFolderChars + 64];
     FormatStringN(relative, sizeof relative, sourceFormat, n);
-    if (job.SourcePath(path, sizeof path, "", relative) && FileExists(path)) ++present;
+    if (!job.SourcePath(path, sizeof path, "", relative)) {
+      answered = false;
+    } else if (FileExists(path)) {
+      ++present;
+    } else if (const DWORD error = GetLastError(); error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+      answered = false;
+    }
   }
   job.BeginStage(stage, present);
   if (stage == CConvFileMake::kMusicStage) HoldAtTestPoint("music");
@@ -119,6 +142,7 @@ static void ConvertSoundFiles(CConvFileMake& job, CConvFileMake::Stage stage, in
     if (!file.p) {
       why = FailureReason::kUnreadable;
       error = readError;
+      answered = false;
     } else if (!named) {
       why = FailureReason::kOutputPathTooLong;
     }
@@ -164,6 +188,9 @@ static void ConvertSoundFiles(CConvFileMake& job, CConvFileMake::Stage stage, in
       job.AddPassedOver();  // a flag that means no file
     }
   }
+  // The walk's miss of the stage's folder, if any, is told now that every
+  // name of the stage was looked up.
+  job.SettleSoundFolderMiss(stage, answered);
   // The renames are on the disk once their folder is.  A flush that fails
   // leaves every file written and in place, its item converted: the disk
   // did not confirm the files renamed into the folder.

@@ -21,18 +21,25 @@
 //   waitfile <path> [<limit>]    holds the lines after it until the file
 //                                exists: the program that started this one
 //                                makes it when the run may go on
+// A wait's limit is a count of the device's frames, which its frame timer
+// gives on the device's clock (real or fake) whether or not the game reports
+// a mode (paused, or under its pop-up menu): a wait not met within them
+// reports "timeout" and closes the program.
 #include "device_internal.h"
 
 #include <SDL.h>
 #include <velmi_platform.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <deque>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include <time.h>
 
 namespace velmi_device {
 
@@ -135,6 +142,17 @@ void CheckFileWait(unsigned frame) {
   }
 }
 
+// A mode wait whose last frame has passed without its mode: the game
+// reported none then (paused, or under its pop-up menu), or it would have
+// ended there.  Looked at once a frame, before the frame's actions.
+void CheckModeWaitLimit(unsigned frame) {
+  Waits& w = W();
+  if (w.pending.empty() || !w.pending.front().file.empty()) return;
+  const Segment& next = w.pending.front();
+  const unsigned last = w.base + next.waitFrame + next.limit;
+  if (next.limit && frame > last) WaitRanOut(last, std::to_string(next.mode), "mode");
+}
+
 void Run(const Action& a) {
   State& st = S();
   HWND w = st.mainWindow;
@@ -187,6 +205,7 @@ void Run(const Action& a) {
 
 void RunScriptFrame(unsigned frame) {
   CheckFileWait(frame);
+  CheckModeWaitLimit(frame);
   auto& list = Actions();
   // Actions may add actions (a tap's release); walk by index.
   for (size_t i = 0; i < list.size();) {
@@ -225,6 +244,20 @@ void ScriptModeReported(unsigned frame, int mode, int phase) {
 }  // namespace velmi_device
 
 using namespace velmi_device;
+
+void VelmiDeviceRestPaused() {
+  if (!VelmiClockIsFake()) {
+    Sleep(1);
+    return;
+  }
+  // The fake clock moves by the Sleep(1) this stands for; the thread rests
+  // a frame's time in real time.
+  constexpr DWORD kFrameMs = 16;
+  VelmiClockAdvance(1);
+  timespec rest{0, long(kFrameMs) * 1000000L};
+  while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+  }
+}
 
 bool VelmiDeviceLoadScript(const char* text) {
   if (!text) return false;

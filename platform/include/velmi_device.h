@@ -89,12 +89,20 @@ void VelmiDeviceConfigureFromEnvironment();
 //                                  their frames then count from the frame that
 //                                  reported it.  When the mode has not come
 //                                  within limit frames, the wait is reported
-//                                  as a timeout and the window is closed.
+//                                  as a timeout and the window is closed;
+//                                  frames count whether or not the game
+//                                  reports a mode (paused, or under its
+//                                  pop-up menu, it reports none).
 // Stylus points are in the coordinates of the screen as held (the picture
 // the SDL window shows, unscaled).  Lines starting with '#' are ignored.
 bool VelmiDeviceLoadScript(const char* text);
 bool VelmiDeviceLoadScriptFile(const char* path);
 unsigned VelmiDeviceFrameCount();
+// A frame of the player while it is paused (its window minimised), when the
+// game runs nothing: on the fake clock, whose Sleep only moves the clock, a
+// rest of a frame's time (16 ms) of real time, so that a paused headless run
+// does not spin a core; on the real clock Sleep(1).
+void VelmiDeviceRestPaused();
 
 // Makes one start-up step fail: "window", "fullscreen", "gapi", "framebuffer".
 void VelmiDeviceSetFailure(const char* what);

@@ -208,7 +208,8 @@ int FrameStep(CGameApp* app) {
   SystemIdleTimerReset();
   app->LatchInput();
   if (!app->active) {
-    Sleep(1);
+    // Paused: a rest in real time, on a headless run's fake clock too.
+    VelmiDeviceRestPaused();
     return 1;
   }
   app->ResetDrawBuckets();

@@ -947,10 +947,15 @@ vtools::SampleTable GameWithSoundFolders() {
 // earlier one too, its items converted.  With sound the folder is told once
 // and fails the run, and its stage keeps its earlier files; without sound it
 // is told in a line of its own that does not say "failed:", and the run
-// succeeds.  A link to a single picture that leads nowhere is told once and
-// counts no item.
+// succeeds.  A folder that may be searched but not listed (mode 0111) gives
+// its stage every file it opens by name: with sound a note, once, that other
+// files in it were not looked for, and the run succeeds.  A folder below
+// one of them that may not be read is a folder of the game like any other:
+// the picture in it is missed, an earlier pack is kept, and the run fails,
+// with or without sound.  A link to a single picture that leads nowhere is
+// told once and counts no item.
 TEST(ConvertGameProgram, AMusicOrEffectFolderNotReadHoldsNoPictureBack) {
-  enum class Break { kLoop, kDangling, kNoRead };
+  enum class Break { kLoop, kDangling, kNoRead, kSearchOnly, kSubfolder };
   const std::optional<std::string> user = OrdinaryUser();
   const std::string game = vtest::ScratchFolder("e2e", "sound-walk-game");
   ASSERT_TRUE(vtools::WriteSampleGame(game, GameWithSoundFolders()));
@@ -961,17 +966,20 @@ TEST(ConvertGameProgram, AMusicOrEffectFolderNotReadHoldsNoPictureBack) {
   std::vector<std::string> skipped;
   int row = 0;
   for (const char* folder : {"MUSIC", "se"}) {
-    for (const Break how : {Break::kLoop, Break::kDangling, Break::kNoRead}) {
+    for (const Break how : {Break::kLoop, Break::kDangling, Break::kNoRead, Break::kSearchOnly, Break::kSubfolder}) {
       for (const bool sound : {true, false}) {
         for (const bool earlier : {true, false}) {
           const bool music = std::string(folder) == "MUSIC";
+          const bool permission = how == Break::kNoRead || how == Break::kSearchOnly || how == Break::kSubfolder;
           const std::string name = std::string(folder) +
-                                   (how == Break::kLoop       ? " loop"
-                                    : how == Break::kDangling ? " dangling"
-                                                              : " 000") +
+                                   (how == Break::kLoop         ? " loop"
+                                    : how == Break::kDangling   ? " dangling"
+                                    : how == Break::kNoRead     ? " 000"
+                                    : how == Break::kSearchOnly ? " 111"
+                                                                : " subfolder 000") +
                                    (sound ? " sound" : " no-sound") + (earlier ? " earlier" : " first");
           SCOPED_TRACE(name);
-          if (how == Break::kNoRead && !user) {
+          if (permission && !user) {
             skipped.push_back(name + ": setpriv is not installed (root reads any folder)");
             continue;
           }
@@ -981,8 +989,18 @@ TEST(ConvertGameProgram, AMusicOrEffectFolderNotReadHoldsNoPictureBack) {
           // The folder, spelled as the row says, is broken.
           const fs::path entry = fs::path(broken) / "AdvData" / folder;
           fs::rename(fs::path(broken) / "AdvData" / (music ? "MUSIC" : "SE"), entry);
-          if (how == Break::kNoRead) {
-            fs::permissions(entry, fs::perms::none);
+          // The place named in the lines: the folder, or its subfolder with
+          // a picture in it.
+          fs::path place = entry;
+          if (how == Break::kSubfolder) {
+            place = entry / "sub";
+            fs::create_directory(place);
+            fs::copy_file(fs::path(broken) / "AdvData" / "GRP" / "a.zev", place / "c.zev");
+          }
+          if (permission) {
+            fs::permissions(place, how == Break::kSearchOnly
+                                       ? fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec
+                                       : fs::perms::none);
           } else {
             fs::remove_all(entry);
             fs::create_symlink(how == Break::kLoop ? std::string(folder) : broken + "/no-such-disk/" + folder, entry);
@@ -999,23 +1017,66 @@ TEST(ConvertGameProgram, AMusicOrEffectFolderNotReadHoldsNoPictureBack) {
           std::vector<std::string> arguments = {game, out};
           arguments[0] = broken;
           if (!sound) arguments.insert(arguments.begin(), "--no-sound");
-          const ProgramRun run =
-              RunTool(out, CONVERT_GAME, arguments, "", how == Break::kNoRead ? *user : std::string());
-          if (how == Break::kNoRead) fs::permissions(entry, fs::perms::owner_all);
+          const ProgramRun run = RunTool(out, CONVERT_GAME, arguments, "", permission ? *user : std::string());
+          if (permission) fs::permissions(place, fs::perms::owner_all);
 
-          const std::string named = broken + "/AdvData/" + folder;
-          const std::string what = how == Break::kNoRead ? "folder cannot be listed (no permission)"
+          const std::string named = place.string();
+          const std::string what = permission            ? "folder cannot be listed (no permission)"
                                    : how == Break::kLoop ? "link cannot be followed (a link leads round in a loop)"
                                                          : "link cannot be followed (not found)";
-          const std::string clause = how == Break::kNoRead
-                                         ? "; the files of 1 folder that could not be listed were not counted"
-                                         : "; what 1 link that could not be followed leads to was not counted";
-          EXPECT_EQ(run.status, sound ? 1 : 0) << run.errors;
-          // The pack is the clean run's, over an earlier one too.
-          EXPECT_TRUE(vtest::ReadBytes(data + "/grpack_v.mlz") == cleanPack);
-          EXPECT_FALSE(Holds(run.errors, "grpack_v.mlz:")) << run.errors;
+          const std::string clause = permission ? "; the files of 1 folder that could not be listed were not counted"
+                                                : "; what 1 link that could not be followed leads to was not counted";
+          const std::string kind = music ? "music tracks" : "sound effects";
+          const std::string pack = data + "/grpack_v.mlz";
           EXPECT_EQ(CountOf(run.errors, named + ":"), 1) << run.errors;
-          if (sound) {
+          if (how == Break::kSubfolder) {
+            // A folder of pictures the walk missed, whatever its place.
+            EXPECT_EQ(run.status, 1) << run.errors;
+            EXPECT_TRUE(
+                Holds(run.errors, "convert_game: failed: " + named + ": " + what + "; nothing in it was converted\n"))
+                << run.errors;
+            if (earlier) {
+              EXPECT_EQ(vtest::ReadText(pack), "earlier pack");
+              EXPECT_TRUE(Holds(run.errors, "convert_game: failed: " + pack +
+                                                ": the earlier pack was kept, not replaced, as the game folder was "
+                                                "not read whole: " +
+                                                named + " (no permission); no picture or script was converted\n"))
+                  << run.errors;
+            } else {
+              EXPECT_TRUE(vtest::ReadBytes(pack) == cleanPack);
+              EXPECT_TRUE(Holds(run.errors, "convert_game: failed: " + pack + ": written without the items of " +
+                                                named +
+                                                " (no permission), as the game folder was not read whole; there was "
+                                                "no earlier pack to keep\n"))
+                  << run.errors;
+            }
+            const std::string counts =
+                earlier ? (sound ? "2 of 6 items converted, 4 failed" : "0 of 4 items converted, 4 failed")
+                        : (sound ? "6 of 6 items converted, 0 failed" : "4 of 4 items converted, 0 failed");
+            EXPECT_TRUE(Holds(run.errors, "convert_game: " + counts + clause + "; data folder: " + data +
+                                              (earlier ? "\n" : "; the run failed\n")))
+                << run.errors;
+            if (sound) {
+              EXPECT_NE(vtest::ReadText(stageFile), "earlier file");
+            }
+            continue;
+          }
+          // The pack is the clean run's, over an earlier one too.
+          EXPECT_TRUE(vtest::ReadBytes(pack) == cleanPack);
+          EXPECT_FALSE(Holds(run.errors, "grpack_v.mlz:")) << run.errors;
+          if (sound && how == Break::kSearchOnly) {
+            // Every file the stage looks for was opened by name.
+            EXPECT_EQ(run.status, 0) << run.errors;
+            EXPECT_TRUE(Holds(run.errors, "convert_game: " + named + ": " + what + "; the " + kind +
+                                              " in it were read by name, other files in it were not looked for\n"))
+                << run.errors;
+            EXPECT_FALSE(Holds(run.errors, "failed:")) << run.errors;
+            EXPECT_TRUE(
+                Holds(run.errors, "convert_game: 6 of 6 items converted, 0 failed; data folder: " + data + "\n"))
+                << run.errors;
+            EXPECT_NE(vtest::ReadText(stageFile), "earlier file");
+          } else if (sound) {
+            EXPECT_EQ(run.status, 1) << run.errors;
             EXPECT_TRUE(Holds(run.errors, "convert_game: failed: " + named + ": " + what +
                                               (how == Break::kNoRead ? "; nothing in it was converted\n"
                                                                      : "; nothing it leads to was converted\n")))
@@ -1027,11 +1088,11 @@ TEST(ConvertGameProgram, AMusicOrEffectFolderNotReadHoldsNoPictureBack) {
               EXPECT_EQ(vtest::ReadText(stageFile), "earlier file");
             }
           } else {
-            const std::string kind = music ? "music tracks" : "sound effects";
-            EXPECT_TRUE(
-                Holds(run.errors, "convert_game: " + named + ": " + what +
-                                      (how == Break::kNoRead ? "; the " + kind + " in it were not asked for\n"
-                                                             : "; the " + kind + " it leads to were not asked for\n")))
+            EXPECT_EQ(run.status, 0) << run.errors;
+            const bool folderMiss = how != Break::kLoop && how != Break::kDangling;
+            EXPECT_TRUE(Holds(run.errors, "convert_game: " + named + ": " + what +
+                                              (folderMiss ? "; the " + kind + " in it were not asked for\n"
+                                                          : "; the " + kind + " it leads to were not asked for\n")))
                 << run.errors;
             EXPECT_FALSE(Holds(run.errors, "failed:")) << run.errors;
             EXPECT_TRUE(

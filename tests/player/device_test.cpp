@@ -116,9 +116,10 @@ TEST_F(DeviceTest, TheProgramFolderAndTheLockNamedFromIt) {
   EXPECT_EQ(velmi_device::ProgramFolder(), folder);
   VelmiDeviceSetConfiguration("ce42");
   // MYSYSTEM, ヴェルミちゃん
-  const std::string key = "MYSYSTEM\n\xE3\x83\xB4\xE3\x82\xA7\xE3\x83\xAB\xE3\x83\x9F\xE3\x81\xA1\xE3\x82\x83\xE3\x82\x93\n"
-                          "ce42\n" +
-                          folder;
+  const std::string key =
+      "MYSYSTEM\n\xE3\x83\xB4\xE3\x82\xA7\xE3\x83\xAB\xE3\x83\x9F\xE3\x81\xA1\xE3\x82\x83\xE3\x82\x93\n"
+      "ce42\n" +
+      folder;
   uint64_t h = 1469598103934665603ull;
   for (unsigned char ch : key) {
     h ^= ch;
@@ -469,27 +470,47 @@ TEST_F(DeviceTest, ScriptWaitsForModes) {
   EXPECT_EQ(log, (std::vector<std::string>{"1:80/0", "2:0/0", "4:80/0", "6:80/1", "8:99/1", "10:99/2"}));
 }
 
+// A wait's limit counts frames whether or not the game reports a mode
+// (paused, or under its pop-up menu, it reports none): a wait from frame 2
+// with a limit of 3 runs out at frame 5, seen at once when modes come and
+// at the start of the next frame when none do.
 TEST_F(DeviceTest, WaitRunsOutReportsAndCloses) {
-  std::string report = dir + "/report.txt";
-  VelmiDeviceSetReportFile(report.c_str());
-  ASSERT_TRUE(VelmiDeviceLoadScript("2 wait 50 * 3\n1 key down A\n"));
   for (const char* bad : {"1 wait x\n", "1 wait 5 y\n", "1 wait 5 * -1\n", "1 wait 5 * 2z\n"})
     EXPECT_FALSE(VelmiDeviceLoadScript(bad)) << bad;
-  int quit = -1, frames = 0;
-  while (quit < 0 && frames < 20) {
-    SystemIdleTimerReset();
-    ++frames;
-    VelmiDeviceReportMode(0, frames == 3 ? 1 : 0);
-    if (frames == 3) VelmiDeviceReportPictureFailure("bg\\x");
-    quit = Pump();
+  const struct {
+    const char* name;
+    bool reported;     // the game reports its mode each frame
+    int frames;        // frames run until the close is posted
+    const char* said;  // the report file
+  } cases[] = {
+      {"modes reported", true, 5, "1 mode 0 0\n3 mode 0 1\n3 picture bg\\x\n4 mode 0 0\n5 timeout 50\n"},
+      {"no mode reported", false, 6, "3 picture bg\\x\n5 timeout 50\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (&c != &cases[0]) {
+      // A fresh device: frames count from 1 again, beside a new window.
+      TearDown();
+      SetUp();
+    }
+    const std::string report = dir + "/report.txt";
+    VelmiDeviceSetReportFile(report.c_str());
+    ASSERT_TRUE(VelmiDeviceLoadScript("2 wait 50 * 3\n1 key down A\n"));
+    int quit = -1, frames = 0;
+    while (quit < 0 && frames < 20) {
+      SystemIdleTimerReset();
+      ++frames;
+      if (c.reported) VelmiDeviceReportMode(0, frames == 3 ? 1 : 0);
+      if (frames == 3) VelmiDeviceReportPictureFailure("bg\\x");
+      quit = Pump();
+    }
+    EXPECT_EQ(frames, c.frames);
+    EXPECT_EQ(quit, 7);
+    EXPECT_EQ(VelmiDeviceFailedPictures(), std::vector<std::string>{"bg\\x"});
+    std::vector<uint8_t> text = ReadFileBytes(report);
+    EXPECT_EQ(std::string(text.begin(), text.end()), c.said);
+    VelmiDeviceSetReportFile("");
   }
-  EXPECT_EQ(frames, 5);  // waiting from frame 2, three frames without mode 50
-  EXPECT_EQ(quit, 7);
-  EXPECT_EQ(VelmiDeviceFailedPictures(), std::vector<std::string>{"bg\\x"});
-  std::vector<uint8_t> text = ReadFileBytes(report);
-  EXPECT_EQ(std::string(text.begin(), text.end()),
-            "1 mode 0 0\n3 mode 0 1\n3 picture bg\\x\n4 mode 0 0\n5 timeout 50\n");
-  VelmiDeviceSetReportFile("");
 }
 
 // A file wait holds the lines after it, and the mode waits after it, until
