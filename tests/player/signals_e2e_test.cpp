@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <velmi_device.h>
+#include <velmi_display_proxy.h>
 #include <velmi_x_testing.h>
 
 #include <chrono>
@@ -140,8 +141,9 @@ class Signals : public ::testing::Test {
   // box, which says that the game's data is missing), and for the game's box
   // in play the script of NewGameWithoutItsScript.  Its process id once the
   // state is reached, else -1 with a failure added (the program killed).
-  long StartInState(RunState state, const std::string& display, const std::string& errFile,
-                    const std::function<void()>& prepare = [] {}) {
+  long StartInState(
+      RunState state, const std::string& display, const std::string& errFile,
+      const std::function<void()>& prepare = [] {}) {
     Clear();
     fs::remove(data + "/grpack_v.mlz");
     if (state != RunState::kStartUpBox) WriteTitlePack();
@@ -253,7 +255,8 @@ TEST_F(Signals, VideoDriversWithoutADisplay) {
 // status 1 and writes nothing.
 TEST_F(Signals, OnADisplayInEachState) {
   if (!velmi_x_testing::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
-  if (!OwnBoxDrawn()) GTEST_SKIP() << "no font with Japanese glyphs is installed: SDL's own box would wait for its close";
+  if (!OwnBoxDrawn())
+    GTEST_SKIP() << "no font with Japanese glyphs is installed: SDL's own box would wait for its close";
   velmi_x_testing::XServer server;
   std::string error;
   ASSERT_TRUE(server.Start(vtest::kPatienceSeconds, &error)) << error;
@@ -295,7 +298,8 @@ TEST_F(Signals, OnADisplayInEachState) {
 // start-up box up nothing is written.
 TEST_F(Signals, TheDisplayLostEndsTheRunAsAClose) {
   if (!velmi_x_testing::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
-  if (!OwnBoxDrawn()) GTEST_SKIP() << "no font with Japanese glyphs is installed: SDL's own box would wait for its close";
+  if (!OwnBoxDrawn())
+    GTEST_SKIP() << "no font with Japanese glyphs is installed: SDL's own box would wait for its close";
   enum Files { kBothWritten, kSystemDataReadOnly, kNoneWritten };
   const struct {
     const char* what;
@@ -345,6 +349,67 @@ TEST_F(Signals, TheDisplayLostEndsTheRunAsAClose) {
       fs::permissions(save + "/system.dat", readOnly | fs::perms::owner_write);
     }
   }
+}
+
+// The display lost at any point of the start (a proxy between the player
+// and a private Xvfb breaks every connection after the player's n-th X
+// request): the run ends with the player's line alone on the error stream
+// (no line of Xlib's, no crash inside a library) and status 1, and writes
+// nothing.  The points tried are the ends of the player's writes seen in a
+// run that was not cut, in order, until a cut finds the player in its game
+// loop, where the run ends as at a close (both files written).
+TEST_F(Signals, TheDisplayLostWhileThePlayerStartsEndsItsRun) {
+  if (!velmi_x_testing::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+  velmi_x_testing::XServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start(vtest::kPatienceSeconds, &error)) << error;
+  WriteTitlePack();
+  const std::string errFile = dir + "/start.err";
+  std::vector<velmi_x_testing::DisplayProxy::WriteEnd> points;
+  {
+    velmi_x_testing::DisplayProxy proxy;
+    ASSERT_TRUE(proxy.Start(server.display(), 0, &error)) << error;
+    Clear();
+    const long p = Start({"DISPLAY=" + proxy.display()}, errFile);
+    ASSERT_GT(p, 0);
+    const Seen seen = RunningOrEnded(p, vtest::kPatienceSeconds, [&] { return InTheGameLoop(); });
+    points = proxy.WriteEnds();
+    EndBy(p, SIGKILL);
+    ASSERT_EQ(seen, Seen::kRunning) << Text(ReadFileBytes(errFile));
+  }
+  bool loopReached = false;
+  int runs = 0;
+  for (const auto& point : points) {
+    const long n = point.requests;
+    if (n < 1) continue;  // the connection's setup, before any request
+    SCOPED_TRACE("cut after request " + std::to_string(n));
+    velmi_x_testing::DisplayProxy proxy;
+    ASSERT_TRUE(proxy.Start(server.display(), n, &error)) << error;
+    Clear();
+    const long p = Start({"DISPLAY=" + proxy.display()}, errFile);
+    ASSERT_GT(p, 0);
+    int signal = 0;
+    const int status = e2e::WaitForProgram(p, vtest::kPatienceSeconds, &signal);
+    ++runs;
+    const std::string err = Text(ReadFileBytes(errFile));
+    const std::string lost =
+        "player_ce42: the display " + proxy.display() + " was lost; the run ends as at a close of its window\n";
+    EXPECT_TRUE(proxy.Cut()) << err;
+    EXPECT_EQ(status, 1) << "ended by signal " << signal << "\n" << err;
+    if (fs::exists(prog + "/velmi.cfg")) {
+      // In the game loop: the run ends as at a close there.
+      EXPECT_NE(err.find(lost), std::string::npos) << err;
+      EXPECT_EQ(err.find("X connection"), std::string::npos) << err;
+      ExpectWrittenAsAtAClose("the game loop");
+      loopReached = true;
+      break;
+    }
+    EXPECT_EQ(err, lost);
+    ExpectNothingWritten("the start");
+    if (HasFailure()) break;
+  }
+  EXPECT_TRUE(loopReached) << "the cuts after " << runs << " of " << points.size()
+                           << " points of the start never found the game loop";
 }
 
 // A headless run whose error stream is a pipe whose reader has gone (a
