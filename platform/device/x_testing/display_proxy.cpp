@@ -63,7 +63,7 @@ struct DisplayProxy::Link {
   size_t have = 0;       // bytes of `head` gathered
   size_t remaining = 0;  // bytes of the current request (or setup) still to come
   bool inRequest = false;
-  int opcode = 0;  // the major opcode of the current request
+  std::string opcodes;  // the major opcodes of the requests of the current write
 
   uint32_t Word16(size_t at) const {
     return bigEndian ? uint32_t(head[at]) << 8 | head[at + 1] : uint32_t(head[at + 1]) << 8 | head[at];
@@ -100,7 +100,7 @@ struct DisplayProxy::Link {
         remaining = Padded(Word16(6)) + Padded(Word16(8));
         continue;
       }
-      if (have == 1) opcode = head[0];
+      if (have == 1) opcodes += char(head[0]);
       if (have == 4 && Word16(2) != 0) {
         remaining = size_t(Word16(2)) * 4 - 4;
       } else if (have == 8) {
@@ -249,7 +249,8 @@ void DisplayProxy::Run() {
           }
           std::lock_guard<std::mutex> g(lock_);
           if (writeEnds_.empty() || writeEnds_.back().requests != requests_)
-            writeEnds_.push_back({requests_, l->opcode});
+            writeEnds_.push_back({requests_, l->opcodes});
+          l->opcodes.clear();
         }
       }
       if (gone) {

@@ -37,8 +37,8 @@ class DisplayProxy {
   // and went on (most often to wait for an answer), the points of the talk
   // where a cut is told apart.
   struct WriteEnd {
-    long requests;  // the requests that had reached the server
-    int opcode;     // the major opcode of the last of them
+    long requests;        // the requests that had reached the server
+    std::string opcodes;  // the major opcodes of the write's requests, a byte each
   };
   // The ends of the program's writes so far, in order.
   std::vector<WriteEnd> WriteEnds() const;
