@@ -11,6 +11,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -34,7 +36,8 @@ int RendererIndex(const char* name) {
 }
 
 // Frames of a screen `screenW` x `screenH` presented in a window
-// `windowW` x `windowH`; the time is a frame's, on the wall clock.
+// `windowW` x `windowH`; the time is a frame's, on the wall clock, and
+// slowest_ms the slowest frame's.
 void Present(benchmark::State& state, Renderer kind, int screenW, int screenH, int windowW, int windowH) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     state.SkipWithError(SDL_GetError());
@@ -59,7 +62,9 @@ void Present(benchmark::State& state, Renderer kind, int screenW, int screenH, i
     std::mt19937 rng(5);
     for (uint16_t& p : frame) p = uint16_t(rng());
     const int fw = screenH, fh = screenW;
+    double slowest = 0;
     for (auto _ : state) {
+      const auto start = std::chrono::steady_clock::now();
       void* pixels;
       int pitch;
       SDL_LockTexture(texture, nullptr, &pixels, &pitch);
@@ -77,7 +82,10 @@ void Present(benchmark::State& state, Renderer kind, int screenW, int screenH, i
       SDL_RenderClear(renderer);
       SDL_RenderCopy(renderer, texture, nullptr, nullptr);
       SDL_RenderPresent(renderer);
+      slowest = std::max(slowest,
+                         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
+    state.counters["slowest_ms"] = slowest;
   }
   if (texture) SDL_DestroyTexture(texture);
   if (renderer) SDL_DestroyRenderer(renderer);
