@@ -428,7 +428,7 @@ TEST_F(Signals, TheDisplayLostWhileThePlayerStartsEndsItsRun) {
       const std::string err = Text(ReadFileBytes(r.prog + "/start.err"));
       const std::string lost =
           "player_ce42: the display " + r.proxy->display() + " was lost; the run ends as at a close of its window\n";
-      EXPECT_TRUE(r.proxy->Cut()) << err;
+      EXPECT_TRUE(r.proxy->Cut()) << err << r.proxy->Account();
       EXPECT_EQ(status, 1) << "ended by signal " << signal << "\n" << err;
       if (fs::exists(r.prog + "/velmi.cfg")) {
         // In the game loop: the run ends as at a close there.

@@ -176,12 +176,21 @@ bool DisplayProxy::Start(const std::string& serverDisplay, long cutAfter, std::s
   return true;
 }
 
+std::string DisplayProxy::Account() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return account_;
+}
+
 std::vector<DisplayProxy::WriteEnd> DisplayProxy::WriteEnds() const {
   std::lock_guard<std::mutex> g(lock_);
   return writeEnds_;
 }
 
 void DisplayProxy::CutAll() {
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    account_ += "cut after request " + std::to_string(requests_) + "\n";
+  }
   for (Link* l : links_) {
     if (l->client >= 0) ::close(l->client);
     if (l->server >= 0) ::close(l->server);
@@ -217,32 +226,43 @@ void DisplayProxy::Run() {
           l->client = client;
           l->server = server;
           links_.push_back(l);
+          std::lock_guard<std::mutex> g(lock_);
+          account_ += "connection " + std::to_string(links_.size()) + " taken after request " +
+                      std::to_string(requests_) + "\n";
         } else {
+          const std::string why = std::strerror(errno);
           if (server >= 0) ::close(server);
           ::close(client);
+          std::lock_guard<std::mutex> g(lock_);
+          account_ += "a connection not taken: the server's socket: " + why + "\n";
         }
       }
     }
     // The links polled, in the order they were put in `fds`.
     size_t at = 2;
-    for (Link* l : links_) {
+    for (size_t index = 0; index < links_.size(); ++index) {
+      Link* l = links_[index];
       if (at >= fds.size()) break;
       if (l->client != fds[at].fd) continue;
       const short fromClient = fds[at].revents, fromServer = fds[at + 1].revents;
       at += 2;
-      bool gone = false;
+      const char* gone = nullptr;
+      errno = 0;
       if (fromServer & (POLLIN | POLLHUP | POLLERR)) {
         const ssize_t n = ::recv(l->server, buffer.data(), buffer.size(), 0);
-        gone = n <= 0 || !WriteAll(l->client, buffer.data(), size_t(n));
+        if (n <= 0)
+          gone = n == 0 ? "ended by the server" : "the server's side failed";
+        else if (!WriteAll(l->client, buffer.data(), size_t(n)))
+          gone = "the program's side failed";
       }
       if (!gone && (fromClient & (POLLIN | POLLHUP | POLLERR))) {
         const ssize_t n = ::recv(l->client, buffer.data(), buffer.size(), 0);
         if (n <= 0) {
-          gone = true;
+          gone = n == 0 ? "ended by the program" : "the program's side failed";
         } else {
           bool cut = false;
           const size_t forward = l->Take(buffer.data(), size_t(n), requests_, cutAfter_, &cut);
-          gone = !WriteAll(l->server, buffer.data(), forward);
+          if (!WriteAll(l->server, buffer.data(), forward)) gone = "the server's side failed";
           if (cut) {
             CutAll();
             break;
@@ -254,9 +274,13 @@ void DisplayProxy::Run() {
         }
       }
       if (gone) {
+        const std::string why = errno ? std::strerror(errno) : "";
         ::close(l->client);
         ::close(l->server);
         l->client = l->server = -1;
+        std::lock_guard<std::mutex> g(lock_);
+        account_ += "connection " + std::to_string(index + 1) + " " + gone + " after request " +
+                    std::to_string(requests_) + " (" + why + ")\n";
       }
     }
   }

@@ -40,6 +40,9 @@ class DisplayProxy {
     long requests;        // the requests that had reached the server
     std::string opcodes;  // the major opcodes of the write's requests, a byte each
   };
+  // How its connections went, a line each: taken, or ended by the program,
+  // by the server or by the cut, with the requests counted then.
+  std::string Account() const;
   // The ends of the program's writes so far, in order.
   std::vector<WriteEnd> WriteEnds() const;
 
@@ -58,6 +61,7 @@ class DisplayProxy {
   std::atomic<long> requests_{0};
   mutable std::mutex lock_;
   std::vector<WriteEnd> writeEnds_;
+  std::string account_;
   std::vector<Link*> links_;
   std::thread thread_;
 };
