@@ -90,6 +90,10 @@ bool StartVideoOnNamedDisplay(uint32_t flags, std::string* failure) {
     drivers += std::string(drivers.empty() ? "" : ",") + driver;
   }
   if (!driverNamed) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  // The display may go while SDL's video starts on it: the loss is watched
+  // for from before its first request, and again once SDL has set up its
+  // driver, which may set handlers of its own.
+  WatchForLostDisplay();
   if (!StartVideo(flags)) {
     *failure = SDL_GetError();
     if (!named.empty()) *failure += " (" + named + ")";
@@ -102,6 +106,16 @@ bool StartVideoOnNamedDisplay(uint32_t flags, std::string* failure) {
   return true;
 }
 
+// The index of SDL's software renderer, -1 when SDL names none (SDL then
+// takes the first with the flags asked for).  Taken by its index, which
+// SDL_RENDER_DRIVER in the environment does not override.
+static int SoftwareRenderer() {
+  SDL_RendererInfo info;
+  for (int i = 0, n = SDL_GetNumRenderDrivers(); i < n; ++i)
+    if (SDL_GetRenderDriverInfo(i, &info) == 0 && std::strcmp(info.name, "software") == 0) return i;
+  return -1;
+}
+
 // SDL's video on the display and the game's window there; false with the
 // reason in displayFailure when either cannot be had.
 static bool OpenOnDisplay(State& st) {
@@ -110,12 +124,22 @@ static bool OpenOnDisplay(State& st) {
   int hw, hh;
   VelmiDeviceHeldSize(&hw, &hh);
   int scale = (hw <= 400 && hh <= 400) ? 2 : 1;
+  // The frame reaches the window through SDL's software renderer, whose
+  // window surface goes to the server by Xlib's own requests (MIT-SHM or
+  // XPutImage), without OpenGL: a display lost at any moment then comes to
+  // Xlib's I/O error handler, where an OpenGL driver, talking to the server
+  // on its own, may crash on the broken connection first.  The hint keeps
+  // SDL from putting an OpenGL texture behind the window surface.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
   st.sdlWindow = SDL_CreateWindow("velmi", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, hw * scale, hh * scale,
                                   SDL_WINDOW_RESIZABLE);
-  if (st.sdlWindow) st.renderer = SDL_CreateRenderer(st.sdlWindow, -1, 0);
+  if (st.sdlWindow) st.renderer = SDL_CreateRenderer(st.sdlWindow, SoftwareRenderer(), SDL_RENDERER_SOFTWARE);
   if (st.renderer) {
     SDL_RenderSetLogicalSize(st.renderer, hw, hh);
-    st.texture = SDL_CreateTexture(st.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, hw, hh);
+    // The window surface's own format: scaled to the window, the texture
+    // is then copied by SDL's plain stretch, where an RGB565 one goes
+    // through its converting blitter, many times slower.
+    st.texture = SDL_CreateTexture(st.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, hw, hh);
   }
   if (!st.texture) {
     st.displayFailure = SDL_GetError();
@@ -182,6 +206,12 @@ static inline uint16_t HeldPixel(const uint16_t* fb, int w, int h, int x, int y)
   return fb[size_t(y) * w + x];
 }
 
+// An RGB565 pixel as XRGB8888, each channel's top bits repeated below.
+static inline uint32_t Widened(uint16_t p) {
+  const uint32_t r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+  return (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+}
+
 void RefreshDisplay(bool force) {
   State& st = S();
   if (!st.texture) return;
@@ -196,8 +226,8 @@ void RefreshDisplay(bool force) {
   const uint16_t* fb = FrameBuffer();
   int w = st.geometry.width, h = st.geometry.height;
   for (int y = 0; y < hh; ++y) {
-    uint16_t* row = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(pixels) + size_t(y) * pitch);
-    for (int x = 0; x < hw; ++x) row[x] = HeldPixel(fb, w, h, x, y);
+    uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + size_t(y) * pitch);
+    for (int x = 0; x < hw; ++x) row[x] = Widened(HeldPixel(fb, w, h, x, y));
   }
   SDL_UnlockTexture(st.texture);
   SDL_RenderClear(st.renderer);

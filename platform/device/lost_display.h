@@ -4,8 +4,8 @@
 namespace velmi_device {
 
 // Makes the loss of the display SDL's video is on (its X server gone) end
-// the run through LoseDisplay.  Called whenever SDL's video has started on a
-// display.
+// the run through LoseDisplay.  Called before SDL's video starts on a display
+// and again once it has started.
 void WatchForLostDisplay();
 
 // The run's end when its display (`name`, as DISPLAY names it) has gone:

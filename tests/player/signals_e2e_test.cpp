@@ -10,13 +10,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <velmi_device.h>
+#include <velmi_display_proxy.h>
 #include <velmi_x_testing.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,8 +143,9 @@ class Signals : public ::testing::Test {
   // box, which says that the game's data is missing), and for the game's box
   // in play the script of NewGameWithoutItsScript.  Its process id once the
   // state is reached, else -1 with a failure added (the program killed).
-  long StartInState(RunState state, const std::string& display, const std::string& errFile,
-                    const std::function<void()>& prepare = [] {}) {
+  long StartInState(
+      RunState state, const std::string& display, const std::string& errFile,
+      const std::function<void()>& prepare = [] {}) {
     Clear();
     fs::remove(data + "/grpack_v.mlz");
     if (state != RunState::kStartUpBox) WriteTitlePack();
@@ -253,7 +257,8 @@ TEST_F(Signals, VideoDriversWithoutADisplay) {
 // status 1 and writes nothing.
 TEST_F(Signals, OnADisplayInEachState) {
   if (!velmi_x_testing::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
-  if (!OwnBoxDrawn()) GTEST_SKIP() << "no font with Japanese glyphs is installed: SDL's own box would wait for its close";
+  if (!OwnBoxDrawn())
+    GTEST_SKIP() << "no font with Japanese glyphs is installed: SDL's own box would wait for its close";
   velmi_x_testing::XServer server;
   std::string error;
   ASSERT_TRUE(server.Start(vtest::kPatienceSeconds, &error)) << error;
@@ -295,7 +300,8 @@ TEST_F(Signals, OnADisplayInEachState) {
 // start-up box up nothing is written.
 TEST_F(Signals, TheDisplayLostEndsTheRunAsAClose) {
   if (!velmi_x_testing::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
-  if (!OwnBoxDrawn()) GTEST_SKIP() << "no font with Japanese glyphs is installed: SDL's own box would wait for its close";
+  if (!OwnBoxDrawn())
+    GTEST_SKIP() << "no font with Japanese glyphs is installed: SDL's own box would wait for its close";
   enum Files { kBothWritten, kSystemDataReadOnly, kNoneWritten };
   const struct {
     const char* what;
@@ -345,6 +351,100 @@ TEST_F(Signals, TheDisplayLostEndsTheRunAsAClose) {
       fs::permissions(save + "/system.dat", readOnly | fs::perms::owner_write);
     }
   }
+}
+
+// The display lost at any point of the start (a proxy between the player
+// and a private Xvfb breaks every connection after the player's n-th X
+// request): the run ends with the player's line alone on the error stream
+// (no line of Xlib's, no crash inside a library) and status 1, and writes
+// nothing.  The points tried are the ends of the player's writes seen in a
+// run that was not cut, one of each series of writes of the same requests
+// (the atoms interned one by one), in order, until a cut finds the
+// player in its game loop, where the run ends as at a close (both files
+// written).  Runs go four at a time, each in a program folder of its own.
+TEST_F(Signals, TheDisplayLostWhileThePlayerStartsEndsItsRun) {
+  if (!velmi_x_testing::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+  velmi_x_testing::XServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start(vtest::kPatienceSeconds, &error)) << error;
+  WriteTitlePack();
+  std::vector<long> points;
+  {
+    velmi_x_testing::DisplayProxy proxy;
+    ASSERT_TRUE(proxy.Start(server.display(), 0, &error)) << error;
+    Clear();
+    const std::string errFile = dir + "/start.err";
+    const long p = Start({"DISPLAY=" + proxy.display()}, errFile);
+    ASSERT_GT(p, 0);
+    const Seen seen = RunningOrEnded(p, vtest::kPatienceSeconds, [&] { return InTheGameLoop(); });
+    const auto ends = proxy.WriteEnds();
+    EndBy(p, SIGKILL);
+    ASSERT_EQ(seen, Seen::kRunning) << Text(ReadFileBytes(errFile));
+    for (size_t i = 0; i < ends.size(); ++i) {
+      // Request 0: the connection's setup, before any request.
+      if (ends[i].requests > 0 && (i == 0 || ends[i].opcodes != ends[i - 1].opcodes))
+        points.push_back(ends[i].requests);
+    }
+  }
+  struct Run {
+    std::string prog;
+    std::unique_ptr<velmi_x_testing::DisplayProxy> proxy;
+    long process = -1;
+    long cutAfter = 0;
+  };
+  constexpr size_t kAtOnce = 4;
+  std::vector<Run> runs(kAtOnce);
+  for (size_t k = 0; k < kAtOnce; ++k) {
+    runs[k].prog = dir + "/run" + std::to_string(k);
+    fs::create_directories(runs[k].prog + "/data");
+    std::error_code ec;
+    fs::copy_file(exe, runs[k].prog + "/player_ce42", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    fs::permissions(runs[k].prog + "/player_ce42", fs::status(exe).permissions());
+    fs::copy_file(data + "/grpack_v.mlz", runs[k].prog + "/data/grpack_v.mlz", ec);
+    ASSERT_FALSE(ec) << ec.message();
+  }
+  bool loopReached = false;
+  size_t tried = 0;
+  for (size_t from = 0; from < points.size() && !loopReached && !HasFailure(); from += kAtOnce) {
+    const size_t count = std::min(kAtOnce, points.size() - from);
+    for (size_t k = 0; k < count; ++k) {
+      Run& r = runs[k];
+      fs::remove(r.prog + "/velmi.cfg");
+      fs::remove_all(r.prog + "/data/save");
+      r.cutAfter = points[from + k];
+      r.proxy = std::make_unique<velmi_x_testing::DisplayProxy>();
+      ASSERT_TRUE(r.proxy->Start(server.display(), r.cutAfter, &error)) << error;
+      r.process = e2e::StartProgram(r.prog + "/player_ce42",
+                                    {"DISPLAY=" + r.proxy->display(), "VELMI_LOCK_DIR=" + dir, "SDL_AUDIODRIVER=dummy"},
+                                    r.prog + "/start.err");
+    }
+    for (size_t k = 0; k < count; ++k) {
+      Run& r = runs[k];
+      SCOPED_TRACE("cut after request " + std::to_string(r.cutAfter));
+      int signal = 0;
+      const int status = r.process > 0 ? e2e::WaitForProgram(r.process, vtest::kPatienceSeconds, &signal) : -2;
+      ++tried;
+      const std::string err = Text(ReadFileBytes(r.prog + "/start.err"));
+      const std::string lost =
+          "player_ce42: the display " + r.proxy->display() + " was lost; the run ends as at a close of its window\n";
+      EXPECT_TRUE(r.proxy->Cut()) << err << r.proxy->Account();
+      EXPECT_EQ(status, 1) << "ended by signal " << signal << "\n" << err;
+      if (fs::exists(r.prog + "/velmi.cfg")) {
+        // In the game loop: the run ends as at a close there.
+        EXPECT_NE(err.find(lost), std::string::npos) << err;
+        EXPECT_EQ(err.find("X connection"), std::string::npos) << err;
+        EXPECT_EQ(Text(ReadFileBytes(r.prog + "/data/save/system.dat")).substr(0, 4), "YMS0");
+        loopReached = true;
+      } else {
+        EXPECT_EQ(err, lost);
+        EXPECT_FALSE(fs::exists(r.prog + "/data/save"));
+      }
+      r.proxy.reset();
+    }
+  }
+  EXPECT_TRUE(loopReached) << "the cuts at " << tried << " of " << points.size()
+                           << " points of the start never found the game loop";
 }
 
 // A headless run whose error stream is a pipe whose reader has gone (a
