@@ -2,9 +2,12 @@
 // are converted from code page 932 to UTF-8 here and nowhere else.  Win32
 // does not notify a dialog of changes that its own code makes, so every
 // change from code runs with the widgets' signals blocked.
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "mfc_internal.h"
@@ -24,6 +27,33 @@ struct HostDialog {
   GtkWidget* box = nullptr;    // a box or folder chooser open over the dialog
   bool closeAfterBox = false;  // the dialog was closed while it was open
 };
+
+// The loss of the display: Xlib calls its I/O error handler when the
+// connection breaks (the X server stopped), and then its exit handler, whose
+// default (and GDK's I/O error handler) ends the process at once.  Here both
+// only note the loss and return: Xlib leaves the connection marked broken,
+// on which its calls do nothing, and the host touches the toolkit no more.
+// The dialog goes on headless (EndWithoutWindow).
+bool g_displayLost = false;
+char g_lostDisplayName[256] = "";
+
+int NoteBrokenConnection(Display* display) {
+  if (!g_displayLost) {
+    const char* name = DisplayString(display);
+    std::snprintf(g_lostDisplayName, sizeof g_lostDisplayName, "%s", name ? name : "");
+  }
+  g_displayLost = true;
+  return 0;
+}
+
+void GoOnAfterBrokenConnection(Display*, void*) {}
+
+void WatchForLostDisplay() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return;
+  XSetIOErrorHandler(NoteBrokenConnection);
+  XSetIOErrorExitHandler(GDK_DISPLAY_XDISPLAY(display), GoOnAfterBrokenConnection, nullptr);
+}
 
 // The dialogs the host has made, for the event handler.
 std::vector<HostDialog*>& ShownDialogs() {
@@ -51,17 +81,33 @@ void HandleEvent(GdkEvent* event, gpointer) {
 }
 
 // Runs a box or a folder chooser over its dialog, with the focus, which
-// goes back to the dialog afterwards.
+// goes back to the dialog afterwards, until it is answered or closed, or the
+// display is lost (GTK_RESPONSE_NONE).
 int RunOver(HostDialog* g, GtkWidget* box) {
+  struct Answer {
+    int response = GTK_RESPONSE_NONE;
+    bool given = false;
+  } answer;
+  const gulong responded = g_signal_connect(box, "response", G_CALLBACK(+[](GtkDialog*, gint response, gpointer data) {
+                                              auto* a = static_cast<Answer*>(data);
+                                              a->response = response;
+                                              a->given = true;
+                                            }),
+                                            &answer);
+  // A close of the box answers it (GtkDialog's own handler, first, gives
+  // GTK_RESPONSE_DELETE_EVENT); the box stays for its caller to destroy.
+  const gulong kept = g_signal_connect(box, "delete-event", G_CALLBACK(gtk_true), nullptr);
+  gtk_window_set_modal(GTK_WINDOW(box), TRUE);
   gtk_widget_show_all(box);
   TakeFocus(box);
   if (g) g->box = box;
-  const int response = gtk_dialog_run(GTK_DIALOG(box));
-  if (g) {
-    g->box = nullptr;
-    TakeFocus(g->window);
-  }
-  return response;
+  while (!answer.given && !g_displayLost) gtk_main_iteration();
+  if (g) g->box = nullptr;
+  g_signal_handler_disconnect(box, responded);
+  g_signal_handler_disconnect(box, kept);
+  if (g_displayLost) return GTK_RESPONSE_NONE;
+  if (g) TakeFocus(g->window);
+  return answer.response;
 }
 
 struct Blocker {
@@ -371,7 +417,11 @@ class GtkHostImpl final : public Host {
       if (!dialog->ended) hook(ToHwnd(dialog));
     }
     while (!dialog->ended) {
-      gtk_main_iteration();
+      if (!g_displayLost) gtk_main_iteration();
+      if (g_displayLost) {
+        EndWithoutWindow(dialog, g_lostDisplayName);
+        return;
+      }
       if (g->closeAfterBox && !g->box) {
         g->closeAfterBox = false;
         if (!dialog->ended) CWnd::FromHandle(ToHwnd(dialog))->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -384,6 +434,11 @@ class GtkHostImpl final : public Host {
     if (!g) return;
     std::erase(ShownDialogs(), g);
     for (auto& [id, source] : g->timers) g_source_remove(source);
+    if (g_displayLost) {  // the widgets are on a connection that broke: left alone
+      delete g;
+      dialog->hostData = nullptr;
+      return;
+    }
     if (g->menu) gtk_widget_destroy(g->menu);
     gtk_widget_destroy(g->window);
     if (g->icon) g_object_unref(g->icon);
@@ -467,6 +522,9 @@ class GtkHostImpl final : public Host {
     } else {
       r = RunOver(g, box);
     }
+    // Lost with the box open: nobody saw it, and it is told as a run
+    // without a window tells it.
+    if (g_displayLost) return HeadlessHost().MessageBox(owner, call);
     gtk_widget_destroy(box);
     switch (r) {
       case GTK_RESPONSE_YES:
@@ -487,7 +545,9 @@ class GtkHostImpl final : public Host {
                                                      Utf8("\x83\x4c\x83\x83\x83\x93\x83\x5a\x83\x8b").c_str(),
                                                      GTK_RESPONSE_CANCEL, "OK", GTK_RESPONSE_ACCEPT, nullptr);
     bool picked = false;
-    if (RunOver(g, chooser) == GTK_RESPONSE_ACCEPT) {
+    const int response = RunOver(g, chooser);
+    if (g_displayLost) return false;
+    if (response == GTK_RESPONSE_ACCEPT) {
       if (gchar* f = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
         *path = LayerPathFromLinux(f);
         picked = true;
@@ -513,9 +573,12 @@ Host* GtkHost() {
   static int state = 0;  // 0 untried, 1 ready, -1 no display
   if (state == 0) {
     state = gtk_init_check(nullptr, nullptr) ? 1 : -1;
-    if (state > 0) gdk_event_handler_set(HandleEvent, nullptr, nullptr);
+    if (state > 0) {
+      gdk_event_handler_set(HandleEvent, nullptr, nullptr);
+      WatchForLostDisplay();
+    }
   }
-  if (state < 0) return nullptr;
+  if (state < 0 || g_displayLost) return nullptr;
   static GtkHostImpl host;
   return &host;
 }

@@ -64,8 +64,8 @@ class ConverterWindow : public ::testing::Test {
   }
 
   // Starts convVelmi in `out`, its output in out.txt, its errors in err.txt,
-  // the run held at "folder" until `release` exists when it is given.
-  long Start(const std::string& release = "") {
+  // the run held at `point` until `release` exists when it is given.
+  long Start(const std::string& release = "", const std::string& point = "folder") {
     const std::string wrapper = root + "/run.sh";
     std::ofstream(wrapper, std::ios::binary)
         << "#!/bin/sh\ncd '" << out << "' && exec '" << CONV_VELMI << "' >'" << root << "/out.txt'\n";
@@ -74,7 +74,7 @@ class ConverterWindow : public ::testing::Test {
                                     "WINEPREFIX=" + root + "/no-wine", "VELMI_MODULE_PATH=" VELMI_MODULE_DIR,
                                     // A sanitizer build's count of the toolkit's known leaks is no word of the program.
                                     "LSAN_OPTIONS=print_suppressions=0"};
-    if (!release.empty()) env.push_back("VELMI_CONVERT_HOLD=folder:" + release);
+    if (!release.empty()) env.push_back("VELMI_CONVERT_HOLD=" + point + ":" + release);
     return e2e::StartProgram(wrapper, env, root + "/err.txt");
   }
 
@@ -153,6 +153,32 @@ TEST_F(ConverterWindow, AClosedDialogTellsTheRunsEndAndItsStatus) {
     EXPECT_TRUE(Holds(errors, failure)) << errors;
     EXPECT_TRUE(said.rfind("convVelmi: ", 0) == 0 && Holds(said, " items converted, 1 failed")) << said;
   }
+}
+
+// The X server stopped while a run is held, its picture pack's temporary
+// file made: the run goes on to its end without a window and tells what a
+// run whose window was closed tells (its summary, every file written, no
+// temporary file left), then one line that the display was lost, and the
+// program ends with status 1.
+TEST_F(ConverterWindow, ALostDisplayLetsTheRunEndAndSaysSo) {
+  const std::string release = root + "/release";
+  const long program = Start(release, "pictures");
+  const unsigned long window = x::ShownWindowTitled(kTitle, kSeconds);
+  ASSERT_NE(window, 0u) << "no window titled " << kTitle;
+  ASSERT_TRUE(x::FocusComesTo(window, kSeconds)) << "the dialog never had the input focus";
+  ASSERT_TRUE(x::PressKeyWith("Alt_L", "s"));  // 開始(&S)
+  ASSERT_TRUE(Appears(release + ".reached")) << "the run never reached its hold";
+  const std::string lostDisplay = server.display();
+  server.Stop();
+  std::ofstream(release).put('\n');
+  EXPECT_EQ(e2e::WaitForProgram(program, kSeconds), 1);
+  const std::string errors = vtest::ReadText(root + "/err.txt"), said = vtest::ReadText(root + "/out.txt");
+  EXPECT_TRUE(said.rfind("convVelmi: ", 0) == 0 && Holds(said, " items converted, 0 failed")) << said;
+  EXPECT_EQ(errors, "convVelmi: the display " + lostDisplay +
+                        " was lost: the dialog went on without a window and was closed as at a close of its window\n");
+  EXPECT_TRUE(fs::exists(out + "/data/grpack.mlz"));
+  for (const auto& entry : fs::recursive_directory_iterator(out))
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
 }
 
 }  // namespace
