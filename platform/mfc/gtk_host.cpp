@@ -6,7 +6,10 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <csetjmp>
 #include <cstdio>
 #include <thread>
 
@@ -29,13 +32,18 @@ struct HostDialog {
 };
 
 // The loss of the display: Xlib calls its I/O error handler when the
-// connection breaks (the X server stopped), and then its exit handler, whose
-// default (and GDK's I/O error handler) ends the process at once.  Here both
-// only note the loss and return: Xlib leaves the connection marked broken,
-// on which its calls do nothing, and the host touches the toolkit no more.
-// The dialog goes on headless (EndWithoutWindow).
+// connection breaks (the X server stopped), then its exit handler, whose
+// default (and GDK's I/O error handler) ends the process at once.  Nothing
+// of the toolkit may run after it: what was under way when the connection
+// broke (a frame being drawn) would go on on a connection whose buffers
+// Xlib has dropped.  So the I/O error handler only notes the loss, and the
+// exit handler (called with the display unlocked) goes on at the innermost
+// of the host's loops (the dialog's, or a box's), jumping over the
+// toolkit's frames under it; from there the host touches the toolkit no
+// more and the dialog goes on headless (EndWithoutWindow).
 bool g_displayLost = false;
 char g_lostDisplayName[256] = "";
+std::jmp_buf* g_goOn = nullptr;  // the innermost loop of the host's, when one runs
 
 int NoteBrokenConnection(Display* display) {
   if (!g_displayLost) {
@@ -46,7 +54,21 @@ int NoteBrokenConnection(Display* display) {
   return 0;
 }
 
-void GoOnAfterBrokenConnection(Display*, void*) {}
+void GoOnAfterBrokenConnection(Display*, void*) {
+  if (g_goOn) std::longjmp(*g_goOn, 1);
+  // No dialog runs (the toolkit is starting, or a dialog has ended): there
+  // is no run to finish.
+  SayDisplayLost(g_lostDisplayName);
+  std::fflush(nullptr);
+  _exit(1);
+}
+
+// The end of a callback of ours that the toolkit's loop called: when the
+// display was lost under it (a box's loop ended by the loss), the toolkit's
+// frames that would go on are jumped over too.
+void LeaveIfDisplayLost() {
+  if (g_displayLost && g_goOn) std::longjmp(*g_goOn, 1);
+}
 
 void WatchForLostDisplay() {
   GdkDisplay* display = gdk_display_get_default();
@@ -74,10 +96,12 @@ void HandleEvent(GdkEvent* event, gpointer) {
       if (!g->box || event->any.window != gtk_widget_get_window(g->window)) continue;
       g->closeAfterBox = true;
       gtk_dialog_response(GTK_DIALOG(g->box), GTK_RESPONSE_DELETE_EVENT);
+      LeaveIfDisplayLost();
       return;
     }
   }
   gtk_main_do_event(event);
+  LeaveIfDisplayLost();
 }
 
 // Runs a box or a folder chooser over its dialog, with the focus, which
@@ -97,15 +121,24 @@ int RunOver(HostDialog* g, GtkWidget* box) {
   // A close of the box answers it (GtkDialog's own handler, first, gives
   // GTK_RESPONSE_DELETE_EVENT); the box stays for its caller to destroy.
   const gulong kept = g_signal_connect(box, "delete-event", G_CALLBACK(gtk_true), nullptr);
-  gtk_window_set_modal(GTK_WINDOW(box), TRUE);
-  gtk_widget_show_all(box);
-  TakeFocus(box);
-  if (g) g->box = box;
-  while (!answer.given && !g_displayLost) gtk_main_iteration();
+  std::jmp_buf here;
+  std::jmp_buf* const outer = g_goOn;
+  if (setjmp(here) == 0) {
+    g_goOn = &here;
+    gtk_window_set_modal(GTK_WINDOW(box), TRUE);
+    gtk_widget_show_all(box);
+    TakeFocus(box);
+    if (g) g->box = box;
+    while (!answer.given && !g_displayLost) gtk_main_iteration();
+  }
+  g_goOn = outer;
   if (g) g->box = nullptr;
   g_signal_handler_disconnect(box, responded);
   g_signal_handler_disconnect(box, kept);
-  if (g_displayLost) return GTK_RESPONSE_NONE;
+  if (g_displayLost) {
+    GoOnWithoutWindow();
+    return GTK_RESPONSE_NONE;
+  }
   if (g) TakeFocus(g->window);
   return answer.response;
 }
@@ -261,6 +294,7 @@ void OnDragData(GtkWidget* widget, GdkDragContext*, gint, gint, GtkSelectionData
 gboolean OnTimer(gpointer data) {
   auto* t = static_cast<std::pair<Window*, UINT_PTR>*>(data);
   DeliverTimer(t->first, t->second);
+  LeaveIfDisplayLost();
   return G_SOURCE_CONTINUE;
 }
 
@@ -416,8 +450,14 @@ class GtkHostImpl final : public Host {
       ToolkitPump(300);
       if (!dialog->ended) hook(ToHwnd(dialog));
     }
+    std::jmp_buf here;
+    std::jmp_buf* const outer = g_goOn;
     while (!dialog->ended) {
-      if (!g_displayLost) gtk_main_iteration();
+      if (setjmp(here) == 0) {
+        g_goOn = &here;
+        if (!g_displayLost) gtk_main_iteration();
+      }
+      g_goOn = outer;
       if (g_displayLost) {
         EndWithoutWindow(dialog, g_lostDisplayName);
         return;

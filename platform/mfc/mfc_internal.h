@@ -84,6 +84,11 @@ void DeliverTimer(Window* dialog, UINT_PTR id);
 // its box told on the error stream and its summary), then one line says
 // that the display was lost and the program's status is 1.
 void EndWithoutWindow(Window* dialog, const std::string& display);
+// From the loss on, what a window would show (a box, the summary) is told on
+// the streams, as EndWithoutWindow tells it.
+void GoOnWithoutWindow();
+// The line of that loss, on the error stream; the program's status is 1.
+void SayDisplayLost(const std::string& display);
 
 // Linux path (UTF-8) to a path of our layer (code page 932, '\').
 std::string LayerPathFromLinux(const std::string& linuxPath);
