@@ -104,6 +104,17 @@ void HandleEvent(GdkEvent* event, gpointer) {
   LeaveIfDisplayLost();
 }
 
+// A box minimised anyway (openbox offers it whatever the hints say, and
+// takes the dialog under it along): the dialog and the box come back at
+// once, as nothing else would bring them back without a panel.
+gboolean OnBoxState(GtkWidget* box, GdkEventWindowState* event, gpointer dialogWindow) {
+  if ((event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) && (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED)) {
+    if (dialogWindow) gtk_window_deiconify(GTK_WINDOW(dialogWindow));
+    gtk_window_deiconify(GTK_WINDOW(box));
+  }
+  return FALSE;
+}
+
 // Runs a box or a folder chooser over its dialog, with the focus, which
 // goes back to the dialog afterwards, until it is answered or closed, or the
 // display is lost (GTK_RESPONSE_NONE).
@@ -121,6 +132,12 @@ int RunOver(HostDialog* g, GtkWidget* box) {
   // A close of the box answers it (GtkDialog's own handler, first, gives
   // GTK_RESPONSE_DELETE_EVENT); the box stays for its caller to destroy.
   const gulong kept = g_signal_connect(box, "delete-event", G_CALLBACK(gtk_true), nullptr);
+  // The window manager is asked to offer only moving and closing the box:
+  // a minimised box would take the dialog with it.
+  gtk_widget_realize(box);
+  if (GdkWindow* boxWindow = gtk_widget_get_window(box))
+    gdk_window_set_functions(boxWindow, GdkWMFunction(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
+  const gulong restored = g_signal_connect(box, "window-state-event", G_CALLBACK(OnBoxState), g ? g->window : nullptr);
   std::jmp_buf here;
   std::jmp_buf* const outer = g_goOn;
   if (setjmp(here) == 0) {
@@ -135,6 +152,7 @@ int RunOver(HostDialog* g, GtkWidget* box) {
   if (g) g->box = nullptr;
   g_signal_handler_disconnect(box, responded);
   g_signal_handler_disconnect(box, kept);
+  g_signal_handler_disconnect(box, restored);
   if (g_displayLost) {
     GoOnWithoutWindow();
     return GTK_RESPONSE_NONE;

@@ -217,4 +217,34 @@ TEST_F(ConverterWindow, ALostDisplayLetsTheRunEndAndSaysSo) {
   }
 }
 
+// Under openbox, which offers to minimise even a box and takes the dialog
+// with it (nothing would bring them back without a panel), the failure box
+// minimised as a panel or a key of the window manager asks comes back at
+// once, and the dialog with it.
+TEST_F(ConverterWindow, UnderOpenboxAMinimisedBoxComesBackWithTheDialog) {
+  if (!x::OpenboxInstalled()) GTEST_SKIP() << "openbox is not installed";
+  x::WindowManager manager;
+  std::string error;
+  ASSERT_TRUE(manager.Start(kSeconds, &error)) << error;
+  fs::create_directories(out + "/data/bgm/000.mp3.tmp");  // the run fails: the box opens
+  const long program = Start();
+  const unsigned long window = x::ManagedWindowTitled(kTitle, kSeconds);
+  ASSERT_NE(window, 0u) << "openbox manages no window titled " << kTitle;
+  ASSERT_TRUE(x::FocusComesTo(window, kSeconds)) << "the dialog never had the input focus";
+  ASSERT_TRUE(x::PressKeyWith("Alt_L", "s"));  // 開始(&S)
+  const unsigned long box = x::ManagedWindowTitled(kBoxTitle, kSeconds);
+  ASSERT_NE(box, 0u) << "openbox manages no failure box";
+  EXPECT_TRUE(x::MinimisedAndShownAgain(box, kSeconds)) << "the minimised box did not come back";
+  bool dialogBack = false;
+  for (int i = 0; i < kSeconds * 50 && !dialogBack; ++i) {
+    dialogBack = !x::Minimised(window);
+    if (!dialogBack) usleep(20 * 1000);
+  }
+  EXPECT_TRUE(dialogBack) << "the dialog stays minimised";
+  EXPECT_FALSE(x::Minimised(box));
+  EXPECT_TRUE(x::AskToClose(box));
+  EXPECT_TRUE(x::AskToClose(window));
+  EXPECT_EQ(e2e::WaitForProgram(program, kSeconds), 1);
+}
+
 }  // namespace
