@@ -58,7 +58,7 @@ void GoOnAfterBrokenConnection(Display*, void*) {
   if (g_goOn) std::longjmp(*g_goOn, 1);
   // No dialog runs (the toolkit is starting, or a dialog has ended): there
   // is no run to finish.
-  SayDisplayLost(g_lostDisplayName);
+  SayDisplayLost(g_lostDisplayName, false);
   std::fflush(nullptr);
   _exit(1);
 }
@@ -132,11 +132,14 @@ int RunOver(HostDialog* g, GtkWidget* box) {
   // A close of the box answers it (GtkDialog's own handler, first, gives
   // GTK_RESPONSE_DELETE_EVENT); the box stays for its caller to destroy.
   const gulong kept = g_signal_connect(box, "delete-event", G_CALLBACK(gtk_true), nullptr);
-  // The window manager is asked to offer only moving and closing the box:
-  // a minimised box would take the dialog with it.
+  // The window manager is asked to offer only moving, closing and (the
+  // folder chooser) resizing the box: a minimised box would take the dialog
+  // with it.
   gtk_widget_realize(box);
   if (GdkWindow* boxWindow = gtk_widget_get_window(box))
-    gdk_window_set_functions(boxWindow, GdkWMFunction(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
+    gdk_window_set_functions(boxWindow,
+                             GdkWMFunction(GDK_FUNC_MOVE | GDK_FUNC_CLOSE |
+                                           (gtk_window_get_resizable(GTK_WINDOW(box)) ? GDK_FUNC_RESIZE : 0)));
   const gulong restored = g_signal_connect(box, "window-state-event", G_CALLBACK(OnBoxState), g ? g->window : nullptr);
   std::jmp_buf here;
   std::jmp_buf* const outer = g_goOn;

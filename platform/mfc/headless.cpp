@@ -152,11 +152,10 @@ void ConsoleProgressLine(const std::string& utf8) {
   std::printf("%s\n", utf8.c_str());
   std::fflush(stdout);
 }
-void SayDisplayLost(const std::string& display) {
-  std::fprintf(stderr,
-               "%sthe display %s was lost: the dialog went on without a window and was closed as at a close of its "
-               "window\n",
-               ProgramPrefix().c_str(), display.empty() ? "of the window" : display.c_str());
+void SayDisplayLost(const std::string& display, bool dialogWentOn) {
+  std::fprintf(stderr, "%sthe display %s was lost%s\n", ProgramPrefix().c_str(),
+               display.empty() ? "of the window" : display.c_str(),
+               dialogWentOn ? ": the dialog went on without a window and was closed as at a close of its window" : "");
   std::fflush(stderr);
   g_consoleFailed = true;
 }
@@ -164,7 +163,7 @@ void GoOnWithoutWindow() { g_windowLost = true; }
 void EndWithoutWindow(Window* dialog, const std::string& display) {
   g_windowLost = true;
   CloseAndFollow(dialog);
-  SayDisplayLost(display);
+  SayDisplayLost(display, true);
 }
 void SetFolderAnswer(std::function<bool(const std::string&, std::string*)> answer) { g_folder = std::move(answer); }
 

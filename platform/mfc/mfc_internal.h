@@ -87,8 +87,9 @@ void EndWithoutWindow(Window* dialog, const std::string& display);
 // From the loss on, what a window would show (a box, the summary) is told on
 // the streams, as EndWithoutWindow tells it.
 void GoOnWithoutWindow();
-// The line of that loss, on the error stream; the program's status is 1.
-void SayDisplayLost(const std::string& display);
+// The line of that loss, on the error stream, which tells that the dialog
+// went on when it did; the program's status is 1.
+void SayDisplayLost(const std::string& display, bool dialogWentOn);
 
 // Linux path (UTF-8) to a path of our layer (code page 932, '\').
 std::string LayerPathFromLinux(const std::string& linuxPath);
