@@ -2,7 +2,12 @@
 // choice of host and the means by which tests drive a dialog.
 //
 // Hosts.  The GTK host shows a real window; it is used when a display is
-// there (DISPLAY or WAYLAND_DISPLAY) and VELMI_HEADLESS is not "1".  The
+// there (DISPLAY or WAYLAND_DISPLAY) and VELMI_HEADLESS is not "1".  When
+// the X display of its window is lost (the server stopped), the dialog goes
+// on in the headless host as if its window had been closed: a run going on
+// goes on to its end and tells its lines, its box (on the error stream) and
+// its summary, then one line says that the display was lost, and the
+// program's status is 1.  The
 // headless host keeps the controls in memory.  A dialog run headless without
 // a driver runs the console driver: it presses the dialog's default button,
 // ticks its timers every 100 ms, prints every message box (a warning or an
@@ -82,7 +87,8 @@ int MessageBoxUtf8(CWnd* owner, const std::string& utf8, LPCSTR caption, UINT ty
 void SetMessageBoxAnswer(std::function<int(const MessageBoxCall&)> answer);
 std::vector<MessageBoxCall> TakeMessageBoxLog();
 // The console driver (headless, no test driver) ran a dialog whose Start was
-// refused or that warned of a failure: the program's exit status says so.
+// refused or that warned of a failure, or the display of a dialog's window
+// was lost: the program's exit status says so.
 bool ConsoleRunFailed();
 // Under the console driver: writes why the program could not do its work to
 // the error stream (text in code page 932) and marks the run as failed; the

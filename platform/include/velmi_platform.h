@@ -181,6 +181,7 @@ HANDLE VelmiHoldFolderA(LPCSTR path);
 // signal's default action does, so that a shell sees 128 + its number (the
 // name handed to cleanUp: "SIGINT", "SIGTERM", "SIGHUP").  A
 // signal that the program was started with ignored (nohup) stays ignored.
-// Once a signal has been noted, a return from main or exit() waits for that
-// end.  A later call replaces cleanUp.
+// SIGPIPE is ignored: a write to a stream whose reader has gone fails
+// (EPIPE) and the program goes on.  Once a signal has been noted, a return
+// from main or exit() waits for that end.  A later call replaces cleanUp.
 void VelmiEndOnSignals(void (*cleanUp)(int signal, const char* name));

@@ -2,9 +2,15 @@
 // are converted from code page 932 to UTF-8 here and nowhere else.  Win32
 // does not notify a dialog of changes that its own code makes, so every
 // change from code runs with the widgets' signals blocked.
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <csetjmp>
+#include <cstdio>
 #include <thread>
 
 #include "mfc_internal.h"
@@ -25,6 +31,52 @@ struct HostDialog {
   bool closeAfterBox = false;  // the dialog was closed while it was open
 };
 
+// The loss of the display: Xlib calls its I/O error handler when the
+// connection breaks (the X server stopped), then its exit handler, whose
+// default (and GDK's I/O error handler) ends the process at once.  Nothing
+// of the toolkit may run after it: what was under way when the connection
+// broke (a frame being drawn) would go on on a connection whose buffers
+// Xlib has dropped.  So the I/O error handler only notes the loss, and the
+// exit handler (called with the display unlocked) goes on at the innermost
+// of the host's loops (the dialog's, or a box's), jumping over the
+// toolkit's frames under it; from there the host touches the toolkit no
+// more and the dialog goes on headless (EndWithoutWindow).
+bool g_displayLost = false;
+char g_lostDisplayName[256] = "";
+std::jmp_buf* g_goOn = nullptr;  // the innermost loop of the host's, when one runs
+
+int NoteBrokenConnection(Display* display) {
+  if (!g_displayLost) {
+    const char* name = DisplayString(display);
+    std::snprintf(g_lostDisplayName, sizeof g_lostDisplayName, "%s", name ? name : "");
+  }
+  g_displayLost = true;
+  return 0;
+}
+
+void GoOnAfterBrokenConnection(Display*, void*) {
+  if (g_goOn) std::longjmp(*g_goOn, 1);
+  // No dialog runs (the toolkit is starting, or a dialog has ended): there
+  // is no run to finish.
+  SayDisplayLost(g_lostDisplayName, false);
+  std::fflush(nullptr);
+  _exit(1);
+}
+
+// The end of a callback of ours that the toolkit's loop called: when the
+// display was lost under it (a box's loop ended by the loss), the toolkit's
+// frames that would go on are jumped over too.
+void LeaveIfDisplayLost() {
+  if (g_displayLost && g_goOn) std::longjmp(*g_goOn, 1);
+}
+
+void WatchForLostDisplay() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return;
+  XSetIOErrorHandler(NoteBrokenConnection);
+  XSetIOErrorExitHandler(GDK_DISPLAY_XDISPLAY(display), GoOnAfterBrokenConnection, nullptr);
+}
+
 // The dialogs the host has made, for the event handler.
 std::vector<HostDialog*>& ShownDialogs() {
   static std::vector<HostDialog*> shown;
@@ -44,24 +96,72 @@ void HandleEvent(GdkEvent* event, gpointer) {
       if (!g->box || event->any.window != gtk_widget_get_window(g->window)) continue;
       g->closeAfterBox = true;
       gtk_dialog_response(GTK_DIALOG(g->box), GTK_RESPONSE_DELETE_EVENT);
+      LeaveIfDisplayLost();
       return;
     }
   }
   gtk_main_do_event(event);
+  LeaveIfDisplayLost();
+}
+
+// A box minimised anyway (openbox offers it whatever the hints say, and
+// takes the dialog under it along): the dialog and the box come back at
+// once, as nothing else would bring them back without a panel.
+gboolean OnBoxState(GtkWidget* box, GdkEventWindowState* event, gpointer dialogWindow) {
+  if ((event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) && (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED)) {
+    if (dialogWindow) gtk_window_deiconify(GTK_WINDOW(dialogWindow));
+    gtk_window_deiconify(GTK_WINDOW(box));
+  }
+  return FALSE;
 }
 
 // Runs a box or a folder chooser over its dialog, with the focus, which
-// goes back to the dialog afterwards.
+// goes back to the dialog afterwards, until it is answered or closed, or the
+// display is lost (GTK_RESPONSE_NONE).
 int RunOver(HostDialog* g, GtkWidget* box) {
-  gtk_widget_show_all(box);
-  TakeFocus(box);
-  if (g) g->box = box;
-  const int response = gtk_dialog_run(GTK_DIALOG(box));
-  if (g) {
-    g->box = nullptr;
-    TakeFocus(g->window);
+  struct Answer {
+    int response = GTK_RESPONSE_NONE;
+    bool given = false;
+  } answer;
+  const gulong responded = g_signal_connect(box, "response", G_CALLBACK(+[](GtkDialog*, gint response, gpointer data) {
+                                              auto* a = static_cast<Answer*>(data);
+                                              a->response = response;
+                                              a->given = true;
+                                            }),
+                                            &answer);
+  // A close of the box answers it (GtkDialog's own handler, first, gives
+  // GTK_RESPONSE_DELETE_EVENT); the box stays for its caller to destroy.
+  const gulong kept = g_signal_connect(box, "delete-event", G_CALLBACK(gtk_true), nullptr);
+  // The window manager is asked to offer only moving, closing and (the
+  // folder chooser) resizing the box: a minimised box would take the dialog
+  // with it.
+  gtk_widget_realize(box);
+  if (GdkWindow* boxWindow = gtk_widget_get_window(box))
+    gdk_window_set_functions(boxWindow,
+                             GdkWMFunction(GDK_FUNC_MOVE | GDK_FUNC_CLOSE |
+                                           (gtk_window_get_resizable(GTK_WINDOW(box)) ? GDK_FUNC_RESIZE : 0)));
+  const gulong restored = g_signal_connect(box, "window-state-event", G_CALLBACK(OnBoxState), g ? g->window : nullptr);
+  std::jmp_buf here;
+  std::jmp_buf* const outer = g_goOn;
+  if (setjmp(here) == 0) {
+    g_goOn = &here;
+    gtk_window_set_modal(GTK_WINDOW(box), TRUE);
+    gtk_widget_show_all(box);
+    TakeFocus(box);
+    if (g) g->box = box;
+    while (!answer.given && !g_displayLost) gtk_main_iteration();
   }
-  return response;
+  g_goOn = outer;
+  if (g) g->box = nullptr;
+  g_signal_handler_disconnect(box, responded);
+  g_signal_handler_disconnect(box, kept);
+  g_signal_handler_disconnect(box, restored);
+  if (g_displayLost) {
+    GoOnWithoutWindow();
+    return GTK_RESPONSE_NONE;
+  }
+  if (g) TakeFocus(g->window);
+  return answer.response;
 }
 
 struct Blocker {
@@ -215,6 +315,7 @@ void OnDragData(GtkWidget* widget, GdkDragContext*, gint, gint, GtkSelectionData
 gboolean OnTimer(gpointer data) {
   auto* t = static_cast<std::pair<Window*, UINT_PTR>*>(data);
   DeliverTimer(t->first, t->second);
+  LeaveIfDisplayLost();
   return G_SOURCE_CONTINUE;
 }
 
@@ -370,8 +471,18 @@ class GtkHostImpl final : public Host {
       ToolkitPump(300);
       if (!dialog->ended) hook(ToHwnd(dialog));
     }
+    std::jmp_buf here;
+    std::jmp_buf* const outer = g_goOn;
     while (!dialog->ended) {
-      gtk_main_iteration();
+      if (setjmp(here) == 0) {
+        g_goOn = &here;
+        if (!g_displayLost) gtk_main_iteration();
+      }
+      g_goOn = outer;
+      if (g_displayLost) {
+        EndWithoutWindow(dialog, g_lostDisplayName);
+        return;
+      }
       if (g->closeAfterBox && !g->box) {
         g->closeAfterBox = false;
         if (!dialog->ended) CWnd::FromHandle(ToHwnd(dialog))->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -384,6 +495,11 @@ class GtkHostImpl final : public Host {
     if (!g) return;
     std::erase(ShownDialogs(), g);
     for (auto& [id, source] : g->timers) g_source_remove(source);
+    if (g_displayLost) {  // the widgets are on a connection that broke: left alone
+      delete g;
+      dialog->hostData = nullptr;
+      return;
+    }
     if (g->menu) gtk_widget_destroy(g->menu);
     gtk_widget_destroy(g->window);
     if (g->icon) g_object_unref(g->icon);
@@ -467,6 +583,9 @@ class GtkHostImpl final : public Host {
     } else {
       r = RunOver(g, box);
     }
+    // Lost with the box open: nobody saw it, and it is told as a run
+    // without a window tells it.
+    if (g_displayLost) return HeadlessHost().MessageBox(owner, call);
     gtk_widget_destroy(box);
     switch (r) {
       case GTK_RESPONSE_YES:
@@ -487,7 +606,9 @@ class GtkHostImpl final : public Host {
                                                      Utf8("\x83\x4c\x83\x83\x83\x93\x83\x5a\x83\x8b").c_str(),
                                                      GTK_RESPONSE_CANCEL, "OK", GTK_RESPONSE_ACCEPT, nullptr);
     bool picked = false;
-    if (RunOver(g, chooser) == GTK_RESPONSE_ACCEPT) {
+    const int response = RunOver(g, chooser);
+    if (g_displayLost) return false;
+    if (response == GTK_RESPONSE_ACCEPT) {
       if (gchar* f = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
         *path = LayerPathFromLinux(f);
         picked = true;
@@ -513,9 +634,12 @@ Host* GtkHost() {
   static int state = 0;  // 0 untried, 1 ready, -1 no display
   if (state == 0) {
     state = gtk_init_check(nullptr, nullptr) ? 1 : -1;
-    if (state > 0) gdk_event_handler_set(HandleEvent, nullptr, nullptr);
+    if (state > 0) {
+      gdk_event_handler_set(HandleEvent, nullptr, nullptr);
+      WatchForLostDisplay();
+    }
   }
-  if (state < 0) return nullptr;
+  if (state < 0 || g_displayLost) return nullptr;
   static GtkHostImpl host;
   return &host;
 }

@@ -11,6 +11,9 @@ namespace velmi_mfc {
 namespace {
 
 Driver g_driver;
+// The display of the dialog's window was lost: the dialog goes on here, and
+// what its window would have shown is told on the streams.
+bool g_windowLost = false;
 std::function<int(const MessageBoxCall&)> g_answer;
 std::vector<MessageBoxCall> g_boxes;
 std::function<bool(const std::string&, std::string*)> g_folder;
@@ -44,6 +47,28 @@ void ConsoleDriver(HeadlessDialog& d) {
   }
 }
 
+// The line's head of the program's own lines, as the player's: its name.
+std::string ProgramPrefix() {
+  CWinApp* app = AfxGetApp();
+  return app && app->m_pszAppName && *app->m_pszAppName ? std::string(app->m_pszAppName) + ": " : std::string();
+}
+
+// Closes the dialog as its close box does.  A dialog that stays after its
+// close until something it follows has ended (a conversion run) goes on
+// with its timer, as in a window, until it ends.
+void CloseAndFollow(Window* dialog) {
+  HeadlessDialog h(ToHwnd(dialog));
+  if (!dialog->ended) h.Close();
+  while (!dialog->ended && !dialog->timers.empty()) {
+    Sleep(100);
+    h.Tick();
+  }
+  if (!dialog->ended) {  // the dialog refused to close: nobody is there to close it
+    dialog->ended = true;
+    dialog->result = IDCANCEL;
+  }
+}
+
 class Headless final : public Host {
  public:
   void Create(Window*) override {}
@@ -54,17 +79,7 @@ class Headless final : public Host {
     if (!driver) driver = ConsoleDriver;
     HeadlessDialog h(ToHwnd(dialog));
     driver(h);
-    if (!dialog->ended) h.Close();
-    // A dialog that stays after its close until something it follows has
-    // ended (a conversion run) goes on with its timer, as in a window.
-    while (!dialog->ended && !dialog->timers.empty()) {
-      Sleep(100);
-      h.Tick();
-    }
-    if (!dialog->ended) {  // the dialog refused to close: the driver is gone
-      dialog->ended = true;
-      dialog->result = IDCANCEL;
-    }
+    CloseAndFollow(dialog);
     g_console = false;
   }
   void Destroy(Window*) override {}
@@ -80,15 +95,13 @@ class Headless final : public Host {
   void TimerKilled(Window*, UINT_PTR) override {}
   int MessageBox(Window*, const MessageBoxCall& call) override {
     g_boxes.push_back(call);
-    if (g_console) {
+    if (g_console || g_windowLost) {
       // A warning or an error is what went wrong: said once, where errors go.
       const UINT icon = call.type & 0xF0;
       if (icon == MB_ICONWARNING || icon == MB_ICONERROR) {
         g_consoleFailed = true;
         // Every line starts with the program's name, as the player's do.
-        CWinApp* app = AfxGetApp();
-        const std::string name =
-            app && app->m_pszAppName && *app->m_pszAppName ? std::string(app->m_pszAppName) + ": " : std::string();
+        const std::string name = ProgramPrefix();
         std::string lines = name + SjisToUtf8(call.caption) + ": ";
         for (char c : call.utf8) lines += c == '\n' ? "\n" + name : std::string(1, c);
         std::fprintf(stderr, "%s\n", lines.c_str());
@@ -128,16 +141,29 @@ void ConsoleReportUtf8(const std::string& utf8) {
 void ReportUtf8(const std::string& utf8) {
   if (g_console)
     ConsoleReportUtf8(utf8);
-  else if (InWindow())
+  else if (InWindow() || g_windowLost)
     std::fprintf(stderr, "%s\n", utf8.c_str());
 }
 void ConsoleSay(const std::string& text) {
-  if (g_console || InWindow()) Print(text);
+  if (g_console || g_windowLost || InWindow()) Print(text);
 }
 void ConsoleProgressLine(const std::string& utf8) {
   if (!g_console || VelmiStreamIsTerminal(1)) return;
   std::printf("%s\n", utf8.c_str());
   std::fflush(stdout);
+}
+void SayDisplayLost(const std::string& display, bool dialogWentOn) {
+  std::fprintf(stderr, "%sthe display %s was lost%s\n", ProgramPrefix().c_str(),
+               display.empty() ? "of the window" : display.c_str(),
+               dialogWentOn ? ": the dialog went on without a window and was closed as at a close of its window" : "");
+  std::fflush(stderr);
+  g_consoleFailed = true;
+}
+void GoOnWithoutWindow() { g_windowLost = true; }
+void EndWithoutWindow(Window* dialog, const std::string& display) {
+  g_windowLost = true;
+  CloseAndFollow(dialog);
+  SayDisplayLost(display, true);
 }
 void SetFolderAnswer(std::function<bool(const std::string&, std::string*)> answer) { g_folder = std::move(answer); }
 

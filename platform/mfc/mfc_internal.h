@@ -78,6 +78,19 @@ void UserSelected(Window* control, int index);
 void UserDropped(Window* control, const std::vector<std::string>& sjisPaths);
 void DeliverTimer(Window* dialog, UINT_PTR id);
 
+// The dialog's life after the display of its window was lost (`display`,
+// as DISPLAY names it): it goes on in the headless host, closed as at a
+// close of its window (a run going on goes on to its end, with its lines,
+// its box told on the error stream and its summary), then one line says
+// that the display was lost and the program's status is 1.
+void EndWithoutWindow(Window* dialog, const std::string& display);
+// From the loss on, what a window would show (a box, the summary) is told on
+// the streams, as EndWithoutWindow tells it.
+void GoOnWithoutWindow();
+// The line of that loss, on the error stream, which tells that the dialog
+// went on when it did; the program's status is 1.
+void SayDisplayLost(const std::string& display, bool dialogWentOn);
+
 // Linux path (UTF-8) to a path of our layer (code page 932, '\').
 std::string LayerPathFromLinux(const std::string& linuxPath);
 

@@ -34,13 +34,6 @@ void NoteSignal(int signal) {
 }
 
 void* EndAfterCleanUp(void*) {
-  // A line of the clean-up to a stream whose reader is gone (a closed
-  // terminal, after SIGHUP) fails there: it must not end the program by
-  // SIGPIPE instead.
-  sigset_t pipeSignal;
-  sigemptyset(&pipeSignal);
-  sigaddset(&pipeSignal, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
   unsigned char note = 0;
   for (;;) {
     const ssize_t got = read(g_notes[0], &note, 1);
@@ -70,6 +63,14 @@ void WaitForTheEnd() {
 }
 
 bool Install() {
+  // A write to a stream whose reader has gone (a pipe into `head`, a closed
+  // terminal, a dropped link) fails with EPIPE and the program goes on: the
+  // run ends as it would, with its files and its status, and never leaves a
+  // temporary file behind to a SIGPIPE.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
   if (pipe2(g_notes, O_CLOEXEC) != 0) return false;
   pthread_t thread;
   if (pthread_create(&thread, nullptr, EndAfterCleanUp, nullptr) != 0) return false;

@@ -357,6 +357,31 @@ TEST_F(DialogTest, ClosingDuringARunLeavesAFinishedPack) {
   EXPECT_FALSE(fs::exists(pack + ".tmp"));
 }
 
+// A headless dialog closed during a run that fails an item still tells the
+// run's end once the run is over: the failure's line on the error stream
+// and the box, as without the close.
+TEST_F(DialogTest, ClosedDuringARunItStillTellsTheRunsEnd) {
+  box.WriteGame();
+  std::ofstream(box.GameFolder() + "/AdvData/broken.zev", std::ios::binary) << "not a picture";
+  box.SetDataDir(dtest::LayerPath(box.GameFolder()));
+  testing::internal::CaptureStderr();
+  const INT_PTR result = Run([&](HeadlessDialog& d) {
+    d.Click(IDC_DO_MUSIC);
+    d.Click(IDC_DO_VOICES);
+    d.Click(IDC_START);
+    ASSERT_NE(Dlg(d)->m_job, nullptr);
+    d.Close();
+    EXPECT_FALSE(d.Ended());
+  });
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_NE(errors.find("convVelmi: " + box.GameFolder() + "/AdvData/broken.zev: "), std::string::npos) << errors;
+  auto boxes = velmi_mfc::TakeMessageBoxLog();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(U8(boxes[0].caption), "変換エラー");
+  EXPECT_NE(U8(boxes[0].text).find("変換できなかったデータが 1 件"), std::string::npos) << U8(boxes[0].text);
+}
+
 TEST_F(DialogTest, AThreadThatCannotStartIsReportedAndStartComesBack) {
   ProposeGame();
   Run([&](HeadlessDialog& d) {

@@ -64,8 +64,8 @@ class ConverterWindow : public ::testing::Test {
   }
 
   // Starts convVelmi in `out`, its output in out.txt, its errors in err.txt,
-  // the run held at "folder" until `release` exists when it is given.
-  long Start(const std::string& release = "") {
+  // the run held at `point` until `release` exists when it is given.
+  long Start(const std::string& release = "", const std::string& point = "folder") {
     const std::string wrapper = root + "/run.sh";
     std::ofstream(wrapper, std::ios::binary)
         << "#!/bin/sh\ncd '" << out << "' && exec '" << CONV_VELMI << "' >'" << root << "/out.txt'\n";
@@ -74,7 +74,7 @@ class ConverterWindow : public ::testing::Test {
                                     "WINEPREFIX=" + root + "/no-wine", "VELMI_MODULE_PATH=" VELMI_MODULE_DIR,
                                     // A sanitizer build's count of the toolkit's known leaks is no word of the program.
                                     "LSAN_OPTIONS=print_suppressions=0"};
-    if (!release.empty()) env.push_back("VELMI_CONVERT_HOLD=folder:" + release);
+    if (!release.empty()) env.push_back("VELMI_CONVERT_HOLD=" + point + ":" + release);
     return e2e::StartProgram(wrapper, env, root + "/err.txt");
   }
 
@@ -153,6 +153,98 @@ TEST_F(ConverterWindow, AClosedDialogTellsTheRunsEndAndItsStatus) {
     EXPECT_TRUE(Holds(errors, failure)) << errors;
     EXPECT_TRUE(said.rfind("convVelmi: ", 0) == 0 && Holds(said, " items converted, 1 failed")) << said;
   }
+}
+
+// The X server stopped while a run is held, its picture pack's temporary
+// file made, or once the run has ended with its failure box open: the run
+// goes on to its end without a window and tells what a run whose window was
+// closed tells (its failure lines, its box on the error stream, its
+// summary, every file written, no temporary file left), then one line that
+// the display was lost, and the program ends with status 1.
+TEST_F(ConverterWindow, ALostDisplayLetsTheRunEndAndSaysSo) {
+  const struct {
+    const char* name;
+    bool failing;  // a music file that cannot be written: the box opens
+  } cases[] = {
+      {"lost during the run", false},
+      {"lost with the failure box open", true},
+  };
+  const std::string failure = "convVelmi: " + game + "/AdvData/MUSIC/000.pcm: cannot write " + out +
+                              "/data/bgm/000.mp3 (" + out + "/data/bgm/000.mp3.tmp is a folder)\n";
+  int row = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (row > 0) {  // the server of the row before was stopped
+      std::string error;
+      ASSERT_TRUE(server.Start(kSeconds, &error)) << error;
+      display.emplace(server.display());
+    }
+    fs::remove_all(out);
+    fs::create_directories(out);
+    if (c.failing) fs::create_directories(out + "/data/bgm/000.mp3.tmp");
+    const std::string release = root + "/release" + std::to_string(++row);
+    const long program = Start(release, c.failing ? "folder" : "pictures");
+    const unsigned long window = x::ShownWindowTitled(kTitle, kSeconds);
+    ASSERT_NE(window, 0u) << "no window titled " << kTitle;
+    ASSERT_TRUE(x::FocusComesTo(window, kSeconds)) << "the dialog never had the input focus";
+    ASSERT_TRUE(x::PressKeyWith("Alt_L", "s"));  // 開始(&S)
+    ASSERT_TRUE(Appears(release + ".reached")) << "the run never reached its hold";
+    if (c.failing) {
+      std::ofstream(release).put('\n');
+      ASSERT_NE(x::ShownWindowTitled(kBoxTitle, kSeconds), 0u) << "no failure box";
+    }
+    const std::string lostDisplay = server.display();
+    server.Stop();
+    std::ofstream(release).put('\n');
+    EXPECT_EQ(e2e::WaitForProgram(program, kSeconds), 1);
+    const std::string errors = vtest::ReadText(root + "/err.txt"), said = vtest::ReadText(root + "/out.txt");
+    const std::string summary = c.failing ? " items converted, 1 failed" : " items converted, 0 failed";
+    EXPECT_TRUE(said.rfind("convVelmi: ", 0) == 0 && Holds(said, summary)) << said;
+    const std::string lost = "convVelmi: the display " + lostDisplay +
+                             " was lost: the dialog went on without a window and was closed as at a close of its "
+                             "window\n";
+    if (c.failing) {
+      EXPECT_TRUE(Holds(errors, failure)) << errors;
+      EXPECT_TRUE(Holds(errors, "convVelmi: " + std::string(kBoxTitle) + ": ")) << errors;
+      EXPECT_TRUE(errors.size() > lost.size() && errors.compare(errors.size() - lost.size(), lost.size(), lost) == 0)
+          << errors;
+    } else {
+      EXPECT_EQ(errors, lost);
+    }
+    EXPECT_TRUE(fs::exists(out + "/data/grpack.mlz"));
+    for (const auto& entry : fs::recursive_directory_iterator(out))
+      if (entry.path().filename() != "000.mp3.tmp") EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+  }
+}
+
+// Under openbox, which offers to minimise even a box and takes the dialog
+// with it (nothing would bring them back without a panel), the failure box
+// minimised as a panel or a key of the window manager asks comes back at
+// once, and the dialog with it.
+TEST_F(ConverterWindow, UnderOpenboxAMinimisedBoxComesBackWithTheDialog) {
+  if (!x::OpenboxInstalled()) GTEST_SKIP() << "openbox is not installed";
+  x::WindowManager manager;
+  std::string error;
+  ASSERT_TRUE(manager.Start(kSeconds, &error)) << error;
+  fs::create_directories(out + "/data/bgm/000.mp3.tmp");  // the run fails: the box opens
+  const long program = Start();
+  const unsigned long window = x::ManagedWindowTitled(kTitle, kSeconds);
+  ASSERT_NE(window, 0u) << "openbox manages no window titled " << kTitle;
+  ASSERT_TRUE(x::FocusComesTo(window, kSeconds)) << "the dialog never had the input focus";
+  ASSERT_TRUE(x::PressKeyWith("Alt_L", "s"));  // 開始(&S)
+  const unsigned long box = x::ManagedWindowTitled(kBoxTitle, kSeconds);
+  ASSERT_NE(box, 0u) << "openbox manages no failure box";
+  EXPECT_TRUE(x::MinimisedAndShownAgain(box, kSeconds)) << "the minimised box did not come back";
+  bool dialogBack = false;
+  for (int i = 0; i < kSeconds * 50 && !dialogBack; ++i) {
+    dialogBack = !x::Minimised(window);
+    if (!dialogBack) usleep(20 * 1000);
+  }
+  EXPECT_TRUE(dialogBack) << "the dialog stays minimised";
+  EXPECT_FALSE(x::Minimised(box));
+  EXPECT_TRUE(x::AskToClose(box));
+  EXPECT_TRUE(x::AskToClose(window));
+  EXPECT_EQ(e2e::WaitForProgram(program, kSeconds), 1);
 }
 
 }  // namespace
