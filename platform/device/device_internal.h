@@ -87,6 +87,9 @@ struct State {
   // start lock held by this copy
   int lockFd = -1;
   std::string lockPath;
+  // The requests to come to the front addressed to the folders this copy
+  // holds (VelmiDeviceWatchFolderRaises).
+  std::vector<std::string> raiseWatched;
 };
 
 State& S();

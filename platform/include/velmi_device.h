@@ -105,6 +105,14 @@ void VelmiDeviceSetLockDir(const char* dir);
 std::string VelmiDeviceLockDir();
 // True while a raise request from a second start waits for this copy.
 bool VelmiDeviceTakeRaiseRequest();
+// Makes this copy answer the requests to come to the front addressed to a
+// folder it holds (its program or data folder): a start refused at that
+// folder sends one with SetForegroundWindow on the window that
+// VelmiDeviceFolderHolderWindow gives for the folder (null when the folder
+// is not there).  Requests travel through the lock folder: a copy started
+// with another lock folder is not reached.
+void VelmiDeviceWatchFolderRaises(LPCWSTR folder);
+HWND VelmiDeviceFolderHolderWindow(LPCWSTR folder);
 
 // Message boxes shown so far ("caption: text", UTF-8).  Every box is also
 // printed on stderr as it is; headless runs never wait.  Each is a line of

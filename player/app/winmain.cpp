@@ -10,6 +10,7 @@
 #include "player/app/game_app.h"
 #include "player/app/menu_commands.h"
 #include "player/app/startup.h"
+#include "player/app/test_hold.h"
 #include "player/core/dirty_list.h"
 #include "player/core/display.h"
 #include "player/core/error_box.h"
@@ -132,6 +133,7 @@ LRESULT AppWindowProc(CGameApp* app, HWND h, UINT message, WPARAM wParam, LPARAM
     }
     case WM_DESTROY: {
       int failed = app->errorWord != 0;
+      HoldAtTestPoint("system-dat");
       const int written = app->WriteSystemData();
       const DWORD error = GetLastError();
       char path[kPathSize];
@@ -256,6 +258,15 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCmd) {
   WCHAR cls[16] = {}, title[64] = {};
   MultiByteToWideChar(CP_ACP, 0, "MYSYSTEM", -1, cls, 16);
   MultiByteToWideChar(CP_ACP, 0, kTextWindowTitle, -1, title, 64);
+  // The second-copy test: the program folder is held from here to the
+  // run's last file, whatever the configuration, user or environment of the
+  // run that holds it.
+  if (!HoldProgramFolder(app)) {
+    delete app;
+    return 0;
+  }
+  // A copy in the same folder on a file system that keeps no locks is found
+  // by its window.
   if (HWND other = FindWindowW(cls, title)) {
     SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<uintptr_t>(other) | 1));
     // The running copy may have no window to bring forward (a headless run):
@@ -266,6 +277,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCmd) {
     delete app;
     return 0;
   }
+  HoldAtTestPoint("program-folder");
   if (app->programFolderNotSjis) {
     // The game's files are named in code page 932: a program folder whose
     // name it cannot hold is told by the name the system gives it, and the
@@ -364,9 +376,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCmd) {
   ShowWindow(h, app->showCmd);
   UpdateWindow(h);
   std::u16string failureText;
-  if (!AppStartup(app, &failureText)) {
+  const int started = AppStartup(app, &failureText);
+  if (started != 1) {
     // No game data: said, and the program ends without writing anything.
-    ShowErrorBoxWide(failureText);
+    // Refused at the data folder: its line is out, and the start ends as a
+    // second copy does.
+    if (started != kStartRefused) ShowErrorBoxWide(failureText);
     GXCloseInput();
     GXCloseDisplay();
     IniStore::Discard();
@@ -376,7 +391,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCmd) {
     g_app = nullptr;
     unwind();
     DeleteMessageFont();
-    return kExitFailure;
+    return started == kStartRefused ? 0 : kExitFailure;
   }
 
   MSG msg{};
@@ -395,7 +410,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCmd) {
   GXCloseInput();
   GXCloseDisplay();
   int status = int(msg.wParam);
+  HoldAtTestPoint("settings");
   if (WriteSettingsFile(app, &app->runEnd.settingsFile)) status = kExitFailure;
+  // The run's last file is written: another run may take the folders.
+  ReleaseFolderHolds(app);
   // Told after velmi.cfg's write, so that one box names both files.
   ShowEndOutcomesBox(app->runEnd);
   ImmAssociateContext(h, previousImc);
