@@ -68,6 +68,9 @@ struct State {
   // the display has ended the run: boxes are told without a window from
   // then on.
   bool endedFromOutside = false;
+  // What the program's end still writes once its window is gone
+  // (VelmiDeviceSetRunEndWriter); LoseDisplay runs it.
+  void (*runEndWriter)() = nullptr;
   SDL_Window* sdlWindow = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;

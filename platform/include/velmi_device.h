@@ -60,6 +60,12 @@ bool VelmiDeviceIsHeadless();
 // writes what the run keeps, with no box; the program then ends with status
 // 1 without coming back to its loop.
 bool VelmiDeviceEndedFromOutside();
+// The files a run's end writes after its window is gone (velmi.cfg after
+// system.dat): the display lost then, from the window's destruction to the
+// program's end, runs `writer` before the program ends, so that every file
+// of the run's end is written whenever the display goes.  The writer writes
+// what is still to write, and nothing when nothing is due.
+void VelmiDeviceSetRunEndWriter(void (*writer)());
 // Why such a run has no display (SDL's reason, or that none is named); empty
 // when the display was opened or not asked for.
 std::string VelmiDeviceDisplayFailure();

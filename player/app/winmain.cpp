@@ -86,6 +86,19 @@ int WriteSettingsFile(const CGameApp* app, SaveFileFailure* settings) {
   return PrintEndOutcome("velmi.cfg", *settings);
 }
 
+// The run's end has begun (the window destroyed: system.dat written, the
+// settings in the store) and velmi.cfg is still to be written.
+bool g_settingsDue = false;
+
+// Writes velmi.cfg when the run's end has it still to write: the end of a
+// run whose display went after its window (the device runs this then), and
+// the end of a session under the window.
+void WriteDueSettings() {
+  if (!g_settingsDue || !g_app) return;
+  g_settingsDue = false;
+  WriteSettingsFile(g_app, &g_app->runEnd.settingsFile);
+}
+
 // Takes the window down without running the game's shut-down (nothing was started).
 void DestroyWindowQuietly(CGameApp* app) {
   SetWindowLongPtrW(app->hwnd, GWL_USERDATA, 0);
@@ -128,7 +141,7 @@ LRESULT AppWindowProc(CGameApp* app, HWND h, UINT message, WPARAM wParam, LPARAM
       // and velmi.cfg is written now.  Before the loop nothing is written.
       if (!wParam || !g_inMainLoop) return 0;
       SendMessageW(h, WM_CLOSE, 0, 0);
-      WriteSettingsFile(app, &app->runEnd.settingsFile);
+      WriteDueSettings();
       return 0;
     }
     case WM_DESTROY: {
@@ -142,6 +155,7 @@ LRESULT AppWindowProc(CGameApp* app, HWND h, UINT message, WPARAM wParam, LPARAM
       RecordFileResult(&app->runEnd.systemFile, written, path, error);
       if (PrintEndOutcome("system.dat", app->runEnd.systemFile)) failed = 1;
       SaveConfig(app);
+      g_settingsDue = true;
       PostQuitMessage(failed ? kExitFailure : 0);
       return 0;
     }
@@ -395,6 +409,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCmd) {
   }
 
   MSG msg{};
+  VelmiDeviceSetRunEndWriter(WriteDueSettings);
   g_inMainLoop = true;
   for (;;) {
     app->WatchForeground();
@@ -411,6 +426,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCmd) {
   GXCloseDisplay();
   int status = int(msg.wParam);
   HoldAtTestPoint("settings");
+  g_settingsDue = false;
   if (WriteSettingsFile(app, &app->runEnd.settingsFile)) status = kExitFailure;
   // The run's last file is written: another run may take the folders.
   ReleaseFolderHolds(app);

@@ -1,7 +1,8 @@
 // What the player writes on the error stream at a start it refuses and at
 // the end of a run on a display, on the real program: a second start while a
 // first runs from the same program folder says so in one line, naming the
-// configuration that runs there, and ends with status 0, creating nothing; a run on a display ends without
+// configuration that runs there, and ends with status 0, creating nothing; a
+// run on a display ends without
 // LeakSanitizer's list of the suppressions it used (a build with the
 // sanitizer), which would stand among the program's own lines.
 #include <gtest/gtest.h>
@@ -96,11 +97,11 @@ TEST_F(StartAndEndLines, ARunOnADisplayEndsWithoutTheSanitizersSuppressions) {
   ASSERT_TRUE(server.Start(vtest::kPatienceSeconds, &error)) << error;
   const std::string script = "30 quit\n";
   ASSERT_TRUE(WriteFileBytes(dir + "/quit.script", Bytes(script.begin(), script.end())));
-  const int status =
-      e2e::RunProgram(exe,
-                      {"VELMI_HEADLESS=0", "VELMI_LOCK_DIR=" + dir, "VELMI_DEVICE_SCRIPT=" + dir + "/quit.script",
-                       "DISPLAY=" + server.display(), "SDL_AUDIODRIVER=dummy"},
-                      dir + "/quit.err", 120);
+  const int status = e2e::RunProgram(exe,
+                                     {"VELMI_HEADLESS=0", "VELMI_LOCK_DIR=" + dir,
+                                      "VELMI_DEVICE_SCRIPT=" + dir + "/quit.script", "DISPLAY=" + server.display(),
+                                      "SDL_AUDIODRIVER=dummy"},
+                                     dir + "/quit.err", 120);
   const std::string err = Text(ReadFileBytes(dir + "/quit.err"));
   EXPECT_EQ(status, 0) << err;
   EXPECT_EQ(err.find("Suppressions used"), std::string::npos) << err;
