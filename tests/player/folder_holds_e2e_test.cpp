@@ -161,4 +161,17 @@ TEST_F(FolderHolds, AStartWhereAnotherRunHoldsAFolderIsRefused) {
   }
 }
 
+// A data folder that is the program folder itself (DATA01=.\) is held by
+// the program folder's hold: the run goes on, and ends as it would alone.
+TEST_F(FolderHolds, ADataFolderThatIsTheProgramFolderIsHeldOnce) {
+  const std::string cfg = "[GAME_INST_FOLDER]\r\nDATA01=.\\\r\n";
+  ASSERT_TRUE(WriteFileBytes(dir + "/a/velmi.cfg", Bytes(cfg.begin(), cfg.end())));
+  ASSERT_TRUE(WritePack(dir + "/a/grpack_v.mlz", TitleSystemPictures(), false));
+  const std::string errFile = dir + "/own.err";
+  const int status = e2e::WaitForProgram(Start(Install(Build("ce42"), "a"), dir, "", errFile), vtest::kPatienceSeconds);
+  EXPECT_EQ(status, 0) << Text(ReadFileBytes(errFile));
+  EXPECT_EQ(Text(ReadFileBytes(dir + "/a/save/system.dat")).substr(0, 4), "YMS0") << Text(ReadFileBytes(errFile));
+  EXPECT_FALSE(fs::exists(dir + "/data/save"));
+}
+
 }  // namespace
