@@ -68,6 +68,9 @@ struct State {
   // the display has ended the run: boxes are told without a window from
   // then on.
   bool endedFromOutside = false;
+  // What the program's end still writes once its window is gone
+  // (VelmiDeviceSetRunEndWriter); LoseDisplay runs it.
+  void (*runEndWriter)() = nullptr;
   SDL_Window* sdlWindow = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
@@ -87,6 +90,9 @@ struct State {
   // start lock held by this copy
   int lockFd = -1;
   std::string lockPath;
+  // The requests to come to the front addressed to the folders this copy
+  // holds (VelmiDeviceWatchFolderRaises).
+  std::vector<std::string> raiseWatched;
 };
 
 State& S();

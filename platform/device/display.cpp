@@ -196,6 +196,8 @@ void LoseDisplay(const char* name) {
   ErrorLine("the display %s was lost; the run ends as at a close of its window", name && *name ? name : "of the run");
   HWND w = st.mainWindow;
   if (IsWindow(w)) SendMessageW(w, WM_ENDSESSION, TRUE, 0);
+  // A window already gone: the run's end had begun, and writes the rest.
+  if (st.runEndWriter) st.runEndWriter();
   std::fflush(nullptr);
   ::_exit(1);
 }

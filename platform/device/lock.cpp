@@ -1,7 +1,11 @@
-// Start lock: a window's class and title, the build configuration and the
-// program folder name one lock file, held by the copy that shows the window,
-// so that a second copy's FindWindow finds the first.
+// Start lock: a window's class and title and the program folder name one
+// lock file, held by the copy that shows the window, so that a second copy's
+// FindWindow finds the first, whatever its configuration.  A copy that holds
+// a folder answers the requests to come to the front addressed to that
+// folder, so that a start refused at the folder brings it forward.
 #include "device_internal.h"
+
+#include <velmi_platform.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,8 +20,7 @@
 namespace velmi_device {
 
 std::string LockPathFor(const std::u16string& className, const std::u16string& title) {
-  std::string key = velmi::WideToUtf8Lossy(className) + '\n' + velmi::WideToUtf8Lossy(title) + '\n' +
-                    S().configuration + '\n' + ProgramFolder();
+  std::string key = velmi::WideToUtf8Lossy(className) + '\n' + velmi::WideToUtf8Lossy(title) + '\n' + ProgramFolder();
   uint64_t h = 1469598103934665603ull;  // FNV-1a
   for (unsigned char c : key) {
     h ^= c;
@@ -53,14 +56,24 @@ void UpdateWindowLock(HWND hwnd) {
   ::unlink((path + ".raise").c_str());
 }
 
+std::string FolderLockPath(LPCWSTR folder) {
+  struct stat st;
+  if (!folder || ::stat(VelmiResolvePathW(folder).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
+  char name[80];
+  std::snprintf(name, sizeof name, "/velmi-folder-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  return VelmiDeviceLockDir() + name;
+}
+
 void PollRaiseRequest() {
   State& st = S();
-  if (st.lockFd < 0) return;
+  if (st.lockFd < 0 && st.raiseWatched.empty()) return;
   uint32_t now = SDL_GetTicks();
   if (now - st.lastLockPoll < 20 && st.lastLockPoll != 0) return;
   st.lastLockPoll = now ? now : 1;
-  std::string req = st.lockPath + ".raise";
-  if (::unlink(req.c_str()) != 0) return;
+  bool asked = st.lockFd >= 0 && ::unlink((st.lockPath + ".raise").c_str()) == 0;
+  for (const std::string& request : st.raiseWatched) asked = ::unlink(request.c_str()) == 0 || asked;
+  if (!asked) return;
   ++st.raiseRequests;
   if (Headless()) ErrorLine("brought to the front by a second start");
   if (st.mainWindow) SetForegroundWindow(st.mainWindow);
@@ -77,6 +90,22 @@ std::string VelmiDeviceLockDir() {
   if (!st.lockDir.empty()) return st.lockDir;
   const char* d = std::getenv("XDG_RUNTIME_DIR");
   return d && *d ? std::string(d) : std::string("/tmp");
+}
+
+void VelmiDeviceWatchFolderRaises(LPCWSTR folder) {
+  const std::string path = FolderLockPath(folder);
+  if (path.empty()) return;
+  ::unlink((path + ".raise").c_str());  // left by a start refused while nobody answered
+  S().raiseWatched.push_back(path + ".raise");
+}
+
+HWND VelmiDeviceFolderHolderWindow(LPCWSTR folder) {
+  const std::string path = FolderLockPath(folder);
+  if (path.empty()) return nullptr;
+  static HWND__ holder;
+  holder.remote = true;
+  holder.lockPath = path;
+  return &holder;
 }
 
 bool VelmiDeviceTakeRaiseRequest() {

@@ -7,6 +7,10 @@
 
 #include "platform/device/lost_display.h"
 
+#include <velmi_device.h>
+
+#include "platform/device/device_internal.h"
+
 namespace velmi_device {
 namespace {
 
@@ -27,3 +31,5 @@ void WatchForLostDisplay() {
 }
 
 }  // namespace velmi_device
+
+void VelmiDeviceSetRunEndWriter(void (*writer)()) { velmi_device::S().runEndWriter = writer; }

@@ -60,6 +60,12 @@ bool VelmiDeviceIsHeadless();
 // writes what the run keeps, with no box; the program then ends with status
 // 1 without coming back to its loop.
 bool VelmiDeviceEndedFromOutside();
+// The files a run's end writes after its window is gone (velmi.cfg after
+// system.dat): the display lost then, from the window's destruction to the
+// program's end, runs `writer` before the program ends, so that every file
+// of the run's end is written whenever the display goes.  The writer writes
+// what is still to write, and nothing when nothing is due.
+void VelmiDeviceSetRunEndWriter(void (*writer)());
 // Why such a run has no display (SDL's reason, or that none is named); empty
 // when the display was opened or not asked for.
 std::string VelmiDeviceDisplayFailure();
@@ -113,6 +119,14 @@ void VelmiDeviceSetLockDir(const char* dir);
 std::string VelmiDeviceLockDir();
 // True while a raise request from a second start waits for this copy.
 bool VelmiDeviceTakeRaiseRequest();
+// Makes this copy answer the requests to come to the front addressed to a
+// folder it holds (its program or data folder): a start refused at that
+// folder sends one with SetForegroundWindow on the window that
+// VelmiDeviceFolderHolderWindow gives for the folder (null when the folder
+// is not there).  Requests travel through the lock folder: a copy started
+// with another lock folder is not reached.
+void VelmiDeviceWatchFolderRaises(LPCWSTR folder);
+HWND VelmiDeviceFolderHolderWindow(LPCWSTR folder);
 
 // Message boxes shown so far ("caption: text", UTF-8).  Every box is also
 // printed on stderr as it is; headless runs never wait.  Each is a line of

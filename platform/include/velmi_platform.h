@@ -173,6 +173,17 @@ bool VelmiFindLinkUnfollowed(HANDLE find, DWORD* error);
 // neither reads nor writes.
 HANDLE VelmiHoldFolderA(LPCSTR path);
 
+// The same hold, marked with a number from 1 to kVelmiFolderMarkMost (say,
+// which program holds it) that VelmiFolderHolderMarkW reads while the hold
+// lasts, in any process.  The mark is in place before the hold is taken:
+// a hold seen is a mark seen.  A mark outside that range holds unmarked.
+constexpr int kVelmiFolderMarkMost = 255;
+HANDLE VelmiHoldFolderMarkedW(LPCWSTR path, int mark);
+// The mark of the folder's holder: 0 when nothing holds it, when its holder
+// gave no mark, or when the folder cannot be opened.  Of two marked holds
+// seen at once (one being let go), the lower mark.
+int VelmiFolderHolderMarkW(LPCWSTR path);
+
 // ---- The end of a program on a signal ---------------------------------------
 // Makes SIGINT, SIGTERM and SIGHUP end the program only after `cleanUp` has
 // run: their handlers only note the signal, a thread of the layer then calls

@@ -733,9 +733,23 @@ void VelmiFailFolderFlushes(int after, int count) {
   g_folderFlushesBeforeFailure = after < 0 ? -1 : after;
 }
 
-HANDLE VelmiHoldFolderA(LPCSTR path) {
-  ResolvedPath p;
-  if (!ResolveAnsi(path, p)) return INVALID_HANDLE_VALUE;
+namespace {
+
+// The folder's holder's mark is a shared lock on the byte at the mark's
+// offset of the folder (an open-file-description lock: it goes with the
+// hold's descriptor alone, and a shared lock asks no write access).  The
+// mark is set before the hold is taken, so that whenever a marked hold is
+// held its mark can be read.
+bool SetFolderMark(int fd, int mark) {
+  struct flock l {};
+  l.l_type = F_RDLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = mark;
+  l.l_len = 1;
+  return fcntl(fd, F_OFD_SETLK, &l) == 0;
+}
+
+HANDLE HoldFolder(const ResolvedPath& p, int mark) {
   const int fd = open(p.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOTDIR && p.parentExists) {
@@ -748,6 +762,7 @@ HANDLE VelmiHoldFolderA(LPCSTR path) {
     FailPath(p);
     return INVALID_HANDLE_VALUE;
   }
+  if (mark > 0) SetFolderMark(fd, mark);
   // The lock is the folder's own (its inode's), whatever path reached it,
   // and goes with the descriptor: nothing is written anywhere.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -760,4 +775,33 @@ HANDLE VelmiHoldFolderA(LPCSTR path) {
   auto* f = new FileObject;
   f->fd = fd;  // no access: the handle neither reads nor writes
   return PublishHandle(f);
+}
+
+}  // namespace
+
+HANDLE VelmiHoldFolderA(LPCSTR path) {
+  ResolvedPath p;
+  if (!ResolveAnsi(path, p)) return INVALID_HANDLE_VALUE;
+  return HoldFolder(p, 0);
+}
+
+HANDLE VelmiHoldFolderMarkedW(LPCWSTR path, int mark) {
+  ResolvedPath p;
+  if (!ResolveWide(path, p)) return INVALID_HANDLE_VALUE;
+  return HoldFolder(p, mark >= 1 && mark <= kVelmiFolderMarkMost ? mark : 0);
+}
+
+int VelmiFolderHolderMarkW(LPCWSTR path) {
+  ResolvedPath p;
+  if (!ResolveWide(path, p)) return 0;
+  const int fd = open(p.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct flock l {};
+  l.l_type = F_WRLCK;  // any shared lock stands in its way
+  l.l_whence = SEEK_SET;
+  l.l_start = 1;
+  l.l_len = kVelmiFolderMarkMost;
+  const int mark = fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK ? int(l.l_start) : 0;
+  close(fd);
+  return mark;
 }

@@ -17,7 +17,10 @@
 
 CGameApp::CGameApp() { InitGameMembers(); }
 
-CGameApp::~CGameApp() { FreeGameMembers(); }
+CGameApp::~CGameApp() {
+  FreeGameMembers();
+  ReleaseFolderHolds(this);
+}
 
 LRESULT CGameApp::HandleMessage(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
   return AppWindowProc(this, h, message, wParam, lParam);

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "player/app/folder_holds.h"
 #include "player/core/input.h"
 #include "player/core/settings.h"
 #include "player/core/sprite.h"
@@ -282,6 +283,7 @@ class CGameApp : public CWindowBase {
   uint32_t errorWord;       // kErrorPicture... bits; non-zero: the frame step closes the window
   uint32_t dataBoxesShown;  // DataBoxKind bits: the kinds of box of pack data that did not load shown in this run
   RunEndFiles runEnd;       // how the files written at the end of the run ended (winmain.cpp)
+  FolderHolds holds;        // the program and data folders this run holds (folder_holds.cpp)
   int32_t gameMode;
   int32_t phase;
   int32_t saveAllowed;

@@ -10,8 +10,10 @@
 #include "common/format.h"
 #include "common/sjis.h"
 #include "player/app/config_settings.h"
+#include "player/app/folder_holds.h"
 #include "player/app/game_app.h"
 #include "player/app/menu_commands.h"
+#include "player/app/test_hold.h"
 #include "player/core/dirty_list.h"
 #include "player/core/display.h"
 #include "player/core/font_list.h"
@@ -413,6 +415,8 @@ int AppStartup(CGameApp* app, std::u16string* failure) {
   // The search is kept for the message of a start without game data.
   std::unique_ptr<DataFolderSearch> search(new (std::nothrow) DataFolderSearch);
   FindDataFolder(app, cfg, packName, search.get());
+  if (!HoldDataFolder(app)) return kStartRefused;
+  HoldAtTestPoint("data-folder");
   // Without a pack that reads there is no game to start; nothing is written
   // then (no save folder, no system.dat, no velmi.cfg).
   PackReader local;

@@ -28,7 +28,10 @@ struct DataFolderSearch {
 
 // The start of the game once the window is open.  0 when the data folder
 // holds no pack that reads: failure (may be null) then receives the message
-// for the player, and nothing has been written.
+// for the player, and nothing has been written.  kStartRefused when another
+// run holds the data folder (its line is printed; nothing was read in its
+// save folder, nothing written).
+constexpr int kStartRefused = -1;
 int AppStartup(CGameApp* app, std::u16string* failure = nullptr);
 void SaveConfig(CGameApp* app);
 // DATA01-DATA05, then data\ beside the program; search (may be null)

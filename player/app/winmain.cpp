@@ -10,6 +10,7 @@
 #include "player/app/game_app.h"
 #include "player/app/menu_commands.h"
 #include "player/app/startup.h"
+#include "player/app/test_hold.h"
 #include "player/core/dirty_list.h"
 #include "player/core/display.h"
 #include "player/core/error_box.h"
@@ -85,6 +86,19 @@ int WriteSettingsFile(const CGameApp* app, SaveFileFailure* settings) {
   return PrintEndOutcome("velmi.cfg", *settings);
 }
 
+// The run's end has begun (the window destroyed: system.dat written, the
+// settings in the store) and velmi.cfg is still to be written.
+bool g_settingsDue = false;
+
+// Writes velmi.cfg when the run's end has it still to write: the end of a
+// run whose display went after its window (the device runs this then), and
+// the end of a session under the window.
+void WriteDueSettings() {
+  if (!g_settingsDue || !g_app) return;
+  g_settingsDue = false;
+  WriteSettingsFile(g_app, &g_app->runEnd.settingsFile);
+}
+
 // Takes the window down without running the game's shut-down (nothing was started).
 void DestroyWindowQuietly(CGameApp* app) {
   SetWindowLongPtrW(app->hwnd, GWL_USERDATA, 0);
@@ -127,11 +141,12 @@ LRESULT AppWindowProc(CGameApp* app, HWND h, UINT message, WPARAM wParam, LPARAM
       // and velmi.cfg is written now.  Before the loop nothing is written.
       if (!wParam || !g_inMainLoop) return 0;
       SendMessageW(h, WM_CLOSE, 0, 0);
-      WriteSettingsFile(app, &app->runEnd.settingsFile);
+      WriteDueSettings();
       return 0;
     }
     case WM_DESTROY: {
       int failed = app->errorWord != 0;
+      HoldAtTestPoint("system-dat");
       const int written = app->WriteSystemData();
       const DWORD error = GetLastError();
       char path[kPathSize];
@@ -140,6 +155,7 @@ LRESULT AppWindowProc(CGameApp* app, HWND h, UINT message, WPARAM wParam, LPARAM
       RecordFileResult(&app->runEnd.systemFile, written, path, error);
       if (PrintEndOutcome("system.dat", app->runEnd.systemFile)) failed = 1;
       SaveConfig(app);
+      g_settingsDue = true;
       PostQuitMessage(failed ? kExitFailure : 0);
       return 0;
     }
@@ -257,6 +273,15 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCmd) {
   WCHAR cls[16] = {}, title[64] = {};
   MultiByteToWideChar(CP_ACP, 0, "MYSYSTEM", -1, cls, 16);
   MultiByteToWideChar(CP_ACP, 0, kTextWindowTitle, -1, title, 64);
+  // The second-copy test: the program folder is held from here to the
+  // run's last file, whatever the configuration, user or environment of the
+  // run that holds it.
+  if (!HoldProgramFolder(app)) {
+    delete app;
+    return 0;
+  }
+  // A copy in the same folder on a file system that keeps no locks is found
+  // by its window.
   if (HWND other = FindWindowW(cls, title)) {
     SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<uintptr_t>(other) | 1));
     // The running copy may have no window to bring forward (a headless run):
@@ -267,6 +292,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCmd) {
     delete app;
     return 0;
   }
+  HoldAtTestPoint("program-folder");
   if (app->programFolderNotSjis) {
     // The game's files are named in code page 932: a program folder whose
     // name it cannot hold is told by the name the system gives it, and the
@@ -365,9 +391,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCmd) {
   ShowWindow(h, app->showCmd);
   UpdateWindow(h);
   std::u16string failureText;
-  if (!AppStartup(app, &failureText)) {
+  const int started = AppStartup(app, &failureText);
+  if (started != 1) {
     // No game data: said, and the program ends without writing anything.
-    ShowErrorBoxWide(failureText);
+    // Refused at the data folder: its line is out, and the start ends as a
+    // second copy does.
+    if (started != kStartRefused) ShowErrorBoxWide(failureText);
     GXCloseInput();
     GXCloseDisplay();
     IniStore::Discard();
@@ -377,10 +406,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCmd) {
     g_app = nullptr;
     unwind();
     DeleteMessageFont();
-    return kExitFailure;
+    return started == kStartRefused ? 0 : kExitFailure;
   }
 
   MSG msg{};
+  VelmiDeviceSetRunEndWriter(WriteDueSettings);
   g_inMainLoop = true;
   for (;;) {
     app->WatchForeground();
@@ -396,7 +426,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCmd) {
   GXCloseInput();
   GXCloseDisplay();
   int status = int(msg.wParam);
+  HoldAtTestPoint("settings");
+  g_settingsDue = false;
   if (WriteSettingsFile(app, &app->runEnd.settingsFile)) status = kExitFailure;
+  // The run's last file is written: another run may take the folders.
+  ReleaseFolderHolds(app);
   // Told after velmi.cfg's write, so that one box names both files.
   ShowEndOutcomesBox(app->runEnd);
   ImmAssociateContext(h, previousImc);

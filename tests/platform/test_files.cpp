@@ -287,6 +287,35 @@ TEST(Files, FoldersHeldAcrossProcesses) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
 }
 
+// A marked hold is a hold, and its mark is read in any process, by any path
+// of the folder, while it lasts: 0 for an unmarked hold, for no hold, and
+// once the holder has ended.
+TEST(Files, MarkedFolderHoldsTellTheirMark) {
+  TempDir t;
+  t.dir("Out");
+  std::filesystem::create_symlink(t.root() + "/Out", t.root() + "/link");
+  const std::u16string out = Wide(t.win("Out")), link = Wide(t.win("link"));
+  const struct {
+    int mark, read;
+  } rows[] = {{2, 2}, {kVelmiFolderMarkMost, kVelmiFolderMarkMost}, {0, 0}, {kVelmiFolderMarkMost + 1, 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.mark);
+    EXPECT_EQ(VelmiFolderHolderMarkW(out.c_str()), 0);
+    OtherProcess holder([&] { return VelmiHoldFolderMarkedW(out.c_str(), row.mark) != INVALID_HANDLE_VALUE; });
+    ASSERT_TRUE(holder.Opened());
+    EXPECT_EQ(VelmiFolderHolderMarkW(link.c_str()), row.read);
+    EXPECT_EQ(VelmiHoldFolderMarkedW(link.c_str(), 3), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(VelmiHoldFolderA(t.win("Out").c_str()), INVALID_HANDLE_VALUE);
+    // The refused hold left no mark of its own.
+    EXPECT_EQ(VelmiFolderHolderMarkW(out.c_str()), row.read);
+    holder.End();
+    EXPECT_EQ(VelmiFolderHolderMarkW(out.c_str()), 0);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(t.root() + "/Out"));
+  EXPECT_EQ(VelmiFolderHolderMarkW(Wide(t.win("none")).c_str()), 0);
+}
+
 TEST(Files, ReadWriteSeekAndSize) {
   TempDir t;
   HANDLE h = Open(t.win("data.bin"), GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);

@@ -116,10 +116,9 @@ TEST_F(DeviceTest, TheProgramFolderAndTheLockNamedFromIt) {
   EXPECT_EQ(velmi_device::ProgramFolder(), folder);
   VelmiDeviceSetConfiguration("ce42");
   // MYSYSTEM, ヴェルミちゃん
+  // The configuration is no part of it: one program folder, one lock.
   const std::string key =
-      "MYSYSTEM\n\xE3\x83\xB4\xE3\x82\xA7\xE3\x83\xAB\xE3\x83\x9F\xE3\x81\xA1\xE3\x82\x83\xE3\x82\x93\n"
-      "ce42\n" +
-      folder;
+      "MYSYSTEM\n\xE3\x83\xB4\xE3\x82\xA7\xE3\x83\xAB\xE3\x83\x9F\xE3\x81\xA1\xE3\x82\x83\xE3\x82\x93\n" + folder;
   uint64_t h = 1469598103934665603ull;
   for (unsigned char ch : key) {
     h ^= ch;

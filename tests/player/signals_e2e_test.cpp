@@ -145,12 +145,13 @@ class Signals : public ::testing::Test {
   // state is reached, else -1 with a failure added (the program killed).
   long StartInState(
       RunState state, const std::string& display, const std::string& errFile,
-      const std::function<void()>& prepare = [] {}) {
+      const std::function<void()>& prepare = [] {}, const std::vector<std::string>& extraEnv = {}) {
     Clear();
     fs::remove(data + "/grpack_v.mlz");
     if (state != RunState::kStartUpBox) WriteTitlePack();
     prepare();
     std::vector<std::string> env = {"DISPLAY=" + display};
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     // Scripted input on the display: VELMI_HEADLESS=0 keeps the window.
     if (state == RunState::kBoxInPlay)
       env.insert(env.end(), {"VELMI_HEADLESS=0", "VELMI_DEVICE_SCRIPT=" + Script(NewGameWithoutItsScript().text)});
@@ -445,6 +446,62 @@ TEST_F(Signals, TheDisplayLostWhileThePlayerStartsEndsItsRun) {
   }
   EXPECT_TRUE(loopReached) << "the cuts at " << tried << " of " << points.size()
                            << " points of the start never found the game loop";
+}
+
+// The display lost while system.dat is written at a close (SIGTERM's, the
+// run held there through VELMI_PLAYER_HOLD while its X server stops): the
+// run ends with the line and status 1, and writes every file of its end,
+// velmi.cfg after system.dat.
+TEST_F(Signals, TheDisplayLostWhileSystemDatIsWrittenKeepsTheSettings) {
+  if (!velmi_x_testing::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+  velmi_x_testing::XServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start(vtest::kPatienceSeconds, &error)) << error;
+  const velmi_x_testing::DisplayVariable display(server.display());
+  const std::string release = dir + "/release", errFile = dir + "/held.err";
+  const long p =
+      StartInState(RunState::kGameLoop, server.display(), errFile, [] {}, {"VELMI_PLAYER_HOLD=system-dat:" + release});
+  if (p <= 0) return;
+  ::kill(pid_t(p), SIGTERM);
+  const Seen held = RunningOrEnded(p, vtest::kPatienceSeconds, [&] { return fs::exists(release + ".reached"); });
+  server.Stop();
+  ASSERT_TRUE(WriteFileBytes(release, Bytes()));
+  const int status = e2e::WaitForProgram(p, vtest::kPatienceSeconds);
+  const std::string err = Text(ReadFileBytes(errFile));
+  ASSERT_EQ(held, Seen::kRunning) << err;
+  EXPECT_EQ(status, 1) << err;
+  EXPECT_NE(err.find("player_ce42: the display " + server.display() +
+                     " was lost; the run ends as at a close of its window\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("message box"), std::string::npos) << err;
+  ExpectWrittenAsAtAClose("the display lost while system.dat is written");
+}
+
+// A run started with SIGHUP ignored (nohup) keeps it ignored, and a hang-up
+// leaves it running: SIGTERM then ends it as a close.
+TEST_F(Signals, AHangUpIgnoredAtTheStartStaysIgnored) {
+  WriteTitlePack();
+  Clear();
+  const std::string errFile = dir + "/nohup.err";
+  const long p = e2e::StartProgram(
+      "/usr/bin/nohup",
+      {"VELMI_HEADLESS=1", "VELMI_LOCK_DIR=" + dir, "VELMI_DEVICE_REPORT=" + Report(), "SDL_AUDIODRIVER=dummy"},
+      errFile, {exe});
+  ASSERT_GT(p, 0);
+  const Seen seen = RunningOrEnded(p, vtest::kPatienceSeconds, [&] { return InTheGameLoop(); });
+  if (seen != Seen::kRunning) EndBy(p, SIGKILL);
+  ASSERT_EQ(seen, Seen::kRunning) << Text(ReadFileBytes(errFile));
+  // The signals the process ignores, as a hexadecimal mask (SIGHUP: bit 0).
+  const std::string status = Text(ReadFileBytes("/proc/" + std::to_string(p) + "/status"));
+  const size_t at = status.find("SigIgn:\t");
+  ASSERT_NE(at, std::string::npos) << status;
+  const unsigned long long ignored = std::stoull(status.substr(at + 8, 16), nullptr, 16);
+  EXPECT_TRUE(ignored & (1ull << (SIGHUP - 1))) << status.substr(at, 24);
+  ::kill(pid_t(p), SIGHUP);
+  const int ended = EndBy(p, SIGTERM);
+  EXPECT_EQ(ended, 0) << Text(ReadFileBytes(errFile));
+  ExpectWrittenAsAtAClose("SIGHUP ignored, then SIGTERM");
 }
 
 // A headless run whose error stream is a pipe whose reader has gone (a

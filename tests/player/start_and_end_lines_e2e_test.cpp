@@ -1,7 +1,8 @@
 // What the player writes on the error stream at a start it refuses and at
 // the end of a run on a display, on the real program: a second start while a
-// first runs from the same program folder says so in one line and ends with
-// status 0, creating nothing; a run on a display ends without
+// first runs from the same program folder says so in one line, naming the
+// configuration that runs there, and ends with status 0, creating nothing; a
+// run on a display ends without
 // LeakSanitizer's list of the suppressions it used (a build with the
 // sanitizer), which would stand among the program's own lines.
 #include <gtest/gtest.h>
@@ -64,7 +65,7 @@ TEST_F(StartAndEndLines, ASecondStartSaysThePlayerRunsFromThatFolder) {
       exe, {"VELMI_HEADLESS=1", "VELMI_LOCK_DIR=" + dir, "VELMI_DEVICE_SCRIPT=" + dir + "/first.script"},
       dir + "/first.err");
   ASSERT_GT(first, 0);
-  // The first run holds its lock from its window's making, before its
+  // The first run holds its program folder from its start, before its
   // frames: once its tenth frame's shot is there, it runs.
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (!fs::exists(shot) && std::chrono::steady_clock::now() < end) {
@@ -80,7 +81,7 @@ TEST_F(StartAndEndLines, ASecondStartSaysThePlayerRunsFromThatFolder) {
   const int status = e2e::RunProgram(exe, {"VELMI_HEADLESS=1", "VELMI_LOCK_DIR=" + dir}, dir + "/second.err", 60);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(Text(ReadFileBytes(dir + "/second.err")),
-            "player_ce42: already running from the program folder " + prog + "/\n");
+            "player_ce42: player_ce42 already runs from the program folder " + prog + "/\n");
   EXPECT_EQ(Listing(prog), before);
 
   ASSERT_TRUE(WriteFileBytes(go, Bytes()));

@@ -1,0 +1,99 @@
+#include "player/app/folder_holds.h"
+
+#include <velmi_device.h>
+#include <velmi_platform.h>
+
+#include <string>
+
+#include "common/file.h"
+#include "player/app/game_app.h"
+#include "player/core/display.h"
+#include "player/core/error_box.h"
+
+namespace {
+
+// The configurations' marks on the folders they hold: 1 + the build's
+// number.
+const PlayerBuild kBuilds[] = {PlayerBuild::Ce30, PlayerBuild::Ce42, PlayerBuild::Ce50};
+
+int BuildMark(PlayerBuild build) {
+  for (int i = 0; i < 3; ++i)
+    if (kBuilds[i] == build) return i + 1;
+  return 0;
+}
+
+// The refused start's outcome: the holder asked to the front, and one line
+// that names the folder and what runs there.
+void Refused(const std::u16string& folder, const char* words, const char* otherWords) {
+  if (HWND holder = VelmiDeviceFolderHolderWindow(folder.c_str()))
+    SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<uintptr_t>(holder) | 1));
+  const int mark = VelmiFolderHolderMarkW(folder.c_str());
+  std::u16string line;
+  if (mark >= 1 && mark <= 3) {
+    line = u"player_";
+    AppendWide(line, PlayerBuildName(kBuilds[mark - 1]));
+    AppendWide(line, words);
+  } else {
+    // Held, and not by a player: the converter writing into it, say.
+    AppendWide(line, otherWords);
+  }
+  AppendShownPath(line, folder);
+  if (mark < 1 || mark > 3) AppendWide(line, " is in use by another program");
+  PrintErrorLine(line);
+}
+
+// Takes the hold of a folder into *hold: 0 when another run holds it.
+int Hold(const std::u16string& folder, HANDLE* hold) {
+  *hold = VelmiHoldFolderMarkedW(folder.c_str(), BuildMark(GetPlayerBuild()));
+  if (*hold != INVALID_HANDLE_VALUE) {
+    VelmiDeviceWatchFolderRaises(folder.c_str());
+    return 1;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION ? 0 : 1;
+}
+
+// Whether two handles are of one file or folder.
+bool SameFile(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION ia{}, ib{};
+  return GetFileInformationByHandle(a, &ia) && GetFileInformationByHandle(b, &ib) &&
+         ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
+         ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+// Whether a folder is the one a hold holds.
+bool IsHeldFolder(HANDLE hold, const std::u16string& folder) {
+  if (hold == INVALID_HANDLE_VALUE) return false;
+  HANDLE other = CreateFileW(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (other == INVALID_HANDLE_VALUE) return false;
+  const bool same = SameFile(hold, other);
+  CloseHandle(other);
+  return same;
+}
+
+}  // namespace
+
+int HoldProgramFolder(CGameApp* app) {
+  const std::u16string folder(app->programFolderWide);
+  if (folder.empty()) return 1;
+  if (Hold(folder, &app->holds.program)) return 1;
+  Refused(folder, " already runs from the program folder ", "the program folder ");
+  return 0;
+}
+
+int HoldDataFolder(CGameApp* app) {
+  const WCHAR* wide = SjisToWide(app->dataPath);
+  if (!wide || !wide[0]) return 1;
+  const std::u16string folder(wide);
+  if (Hold(folder, &app->holds.data)) return 1;
+  if (IsHeldFolder(app->holds.program, folder)) return 1;
+  Refused(folder, " already runs on the data folder ", "the data folder ");
+  return 0;
+}
+
+void ReleaseFolderHolds(CGameApp* app) {
+  for (HANDLE* hold : {&app->holds.data, &app->holds.program}) {
+    if (*hold != INVALID_HANDLE_VALUE) CloseHandle(*hold);
+    *hold = INVALID_HANDLE_VALUE;
+  }
+}
