@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -178,22 +179,16 @@ int SetMark(int fd, int mark, short type) {
 
 enum class MarkLook { kFree, kHeld, kHidden, kFailed };
 
-// The mark counted in /proc/locks, the system's list of every lock, a line
-// a lock: "3: OFDLCK ADVISORY  READ -1 fe:00:1234 <first byte> <last byte>"
-// (the device's numbers in hex, the inode in decimal, "EOF" for a lock to
-// the end of all files; "3: -> ..." a lock waited for).  The file is
-// found by the device and inode fstat gives, and only when the list shows
-// the mark `mine` this description holds under them: a file system whose
-// list names files otherwise has its marks hidden.  `heldHere` says whether
-// this description holds `mark` itself (its own line is not counted).
-MarkLook CountMarksInLockList(int fd, int mark, bool heldHere, int mine) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) return MarkLook::kHidden;
+// The mark locks of the file `st` names, read from /proc/locks, the
+// system's list of every lock, a line a lock: "3: OFDLCK ADVISORY  READ -1
+// fe:00:1234 <first byte> <last byte>" (the device's numbers in hex, the
+// inode in decimal, "EOF" for a lock to the end of all files; "3: -> ..."
+// a lock waited for).  Each lock's first and last byte, in order; false
+// when the list cannot be read.
+bool ReadMarkLocks(const struct stat& st, std::vector<std::pair<long long, long long>>* locks) {
+  locks->clear();
   FILE* list = std::fopen("/proc/locks", "re");
-  if (!list) return MarkLook::kHidden;
-  const off_t markByte = kShareMarks + mark, mineByte = kShareMarks + mine;
-  int holders = 0;
-  bool mineSeen = false;
+  if (!list) return false;
   char line[256];
   while (std::fgets(line, sizeof line, list)) {
     char kind[16], key[64], first[32], last[32];
@@ -206,11 +201,39 @@ MarkLook CountMarksInLockList(int fd, int mark, bool heldHere, int mine) {
         inode != static_cast<unsigned long long>(st.st_ino))
       continue;
     const long long from = std::strtoll(first, nullptr, 10), to = std::strtoll(last, nullptr, 10);
-    if (from < kShareMarks || to >= kShareMarks + kMarkBytes) continue;  // not marks
+    if (from >= kShareMarks && to < kShareMarks + kMarkBytes) locks->emplace_back(from, to);
+  }
+  std::fclose(list);
+  std::sort(locks->begin(), locks->end());
+  return true;
+}
+
+// The mark counted in the system's list of locks.  The file is found by the
+// device and inode fstat gives, and only when the list shows the mark
+// `mine` this description holds under them: a file system whose list names
+// files otherwise has its marks hidden.  `heldHere` says whether this
+// description holds `mark` itself (its own lock is not counted).  The list
+// is read a page at a time, and a lock taken or given up elsewhere between
+// two pages can repeat or drop a line: the count is taken from three
+// readings in a row that agree.
+MarkLook CountMarksInLockList(int fd, int mark, bool heldHere, int mine) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return MarkLook::kHidden;
+  std::vector<std::pair<long long, long long>> locks, last;
+  int agreeing = 0;
+  for (int reading = 0; reading < 24 && agreeing < 3; ++reading) {
+    if (!ReadMarkLocks(st, &locks)) return MarkLook::kHidden;
+    agreeing = reading > 0 && locks == last ? agreeing + 1 : 1;
+    last.swap(locks);
+  }
+  if (agreeing < 3) return MarkLook::kHidden;
+  const long long markByte = kShareMarks + mark, mineByte = kShareMarks + mine;
+  int holders = 0;
+  bool mineSeen = false;
+  for (const auto& [from, to] : last) {
     if (from <= mineByte && mineByte <= to) mineSeen = true;
     if (from <= markByte && markByte <= to) ++holders;
   }
-  std::fclose(list);
   if (!mineSeen) return MarkLook::kHidden;
   return holders > (heldHere ? 1 : 0) ? MarkLook::kHeld : MarkLook::kFree;
 }
