@@ -318,12 +318,13 @@ DWORD TakeShareMarks(int fd, DWORD access, DWORD share, bool readable, int* mark
 // The hold is the folder's exclusive flock, with a mark (kFolderHeld) taken
 // first that tells a hold from another program's flock of the folder (as
 // `flock out convert_game ...` takes): a flock without the mark is no
-// hold and does not refuse one.  While such a flock stands, a hold is had
-// by the marks alone: it takes kFolderHeldWithoutFlock, which a hold that
-// gets the flock later looks for, and then looks once more for another
-// hold's mark; of two holds one always sees the other (two that race
-// beside another program's flock may both be refused).  Where the marks
-// cannot be had or read, the flock alone holds, as before the marks.
+// hold and does not refuse one.  While such a flock stands (or where the
+// file system keeps no flocks), a hold is had by the marks alone: it takes
+// kFolderHeldWithoutFlock, which a hold that gets the flock later looks
+// for, and then looks once more for another hold's mark; of two holds one
+// always sees the other (two that race beside another program's flock may
+// both be refused).  Where the marks cannot be had or read, the flock alone
+// holds.
 DWORD HoldFolder(int fd) {
   int error = SetMark(fd, kFolderHeld, F_RDLCK);
   const bool marked = error == 0;
@@ -340,9 +341,9 @@ DWORD HoldFolder(int fd) {
     }
   }
   error = errno;
-  const bool flockTaken = error == EWOULDBLOCK;
-  if (!flockTaken && !NoLocksHere(error)) return ErrnoToWin32(error);
-  const DWORD unknown = flockTaken ? ERROR_SHARING_VIOLATION : ERROR_NOT_SUPPORTED;
+  const bool flockElsewhere = error == EWOULDBLOCK;
+  if (!flockElsewhere && !NoLocksHere(error)) return ErrnoToWin32(error);
+  const DWORD unknown = flockElsewhere ? ERROR_SHARING_VIOLATION : ERROR_NOT_SUPPORTED;
   if (!marked) return unknown;
   // Another hold's mark refuses at once, before this hold's second mark can
   // be seen by anyone.
