@@ -63,6 +63,9 @@ constexpr ReasonWords kWords[] = {
     // メモリが足りません
     {FileFailure::kOutOfMemory, "out of memory",
      "\x83\x81\x83\x82\x83\x8A\x82\xAA\x91\xAB\x82\xE8\x82\xDC\x82\xB9\x82\xF1"},
+    // ファイルをロックできません
+    {FileFailure::kNoLocks, "no file locks available",
+     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x8D\x83\x62\x83\x4E\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1"},
     // システムエラー (followed by the number)
     {FileFailure::kOther, "system error ",
      "\x83V\x83X\x83"
@@ -181,6 +184,8 @@ FileFailure ClassifyFileFailure(const char* path, DWORD error) {
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
       return FileFailure::kOutOfMemory;
+    case ERROR_SHARING_BUFFER_EXCEEDED:
+      return FileFailure::kNoLocks;
     default:
       return FileFailure::kOther;
   }

@@ -24,7 +24,8 @@ enum class FileFailure : uint8_t {
   kNameTooLong,
   kTooManyOpenFiles,
   kOutOfMemory,
-  kOther,  // any other code: told by its number
+  kNoLocks,  // ERROR_SHARING_BUFFER_EXCEEDED: the system has no file locks to give (ENOLCK)
+  kOther,    // any other code: told by its number
 };
 
 // What stopped the file `path` (Shift-JIS, '\' or '/' between folders; null

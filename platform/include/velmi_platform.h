@@ -168,9 +168,12 @@ bool VelmiFindLinkUnfollowed(HANDLE find, DWORD* error);
 // else; the hold ends with CloseHandle, or with the process however it ends
 // (a kill included).  INVALID_HANDLE_VALUE with the last error set when the
 // folder cannot be opened (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND,
-// ERROR_DIRECTORY for a file at the name, ERROR_ACCESS_DENIED, ...), or with
-// ERROR_NOT_SUPPORTED when its file system keeps no locks.  The handle
-// neither reads nor writes.
+// ERROR_DIRECTORY for a file at the name, ERROR_ACCESS_DENIED, ...), with
+// ERROR_NOT_SUPPORTED when its file system keeps no locks, or with the
+// reason a lock failed otherwise (ERROR_SHARING_BUFFER_EXCEEDED: the system
+// has no locks to give).  Another program's lock of the folder (its flock,
+// its fcntl lock) is no hold and refuses nothing.  The handle neither reads
+// nor writes.
 HANDLE VelmiHoldFolderA(LPCSTR path);
 
 // The same hold, marked with a number from 1 to kVelmiFolderMarkMost (say,

@@ -111,6 +111,8 @@ DWORD ErrnoToWin32(int err) {
       return ERROR_INVALID_PARAMETER;
     case EXDEV:
       return ERROR_NOT_SUPPORTED;
+    case ENOLCK:  // the system's table of locks is full, or a remote lock failed
+      return ERROR_SHARING_BUFFER_EXCEEDED;
     default:
       return ERROR_INVALID_FUNCTION;
   }

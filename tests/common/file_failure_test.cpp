@@ -93,6 +93,8 @@ TEST(FileFailureTable, CausesFromTheCodeAndThePath) {
        "開いているファイルが多すぎます", false},
       {"", ERROR_NOT_ENOUGH_MEMORY, FileFailure::kOutOfMemory, "out of memory", "メモリが足りません", false},
       {"", ERROR_OUTOFMEMORY, FileFailure::kOutOfMemory, "out of memory", "メモリが足りません", false},
+      {"", ERROR_SHARING_BUFFER_EXCEEDED, FileFailure::kNoLocks, "no file locks available",
+       "ファイルをロックできません", false},
       {"", ERROR_NO_DATA, FileFailure::kOther, "system error 232", "システムエラー 232", false},
       {"", 4294967295u, FileFailure::kOther, "system error 4294967295", "システムエラー 4294967295", false},
   };

@@ -3,6 +3,10 @@
 // and what failed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +20,7 @@
 #include "formats/le_bytes.h"
 #include "tests/e2e/converter_programs.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/support/patience.h"
 #include "tests/support/temp_folder.h"
 #include "tools/sample_game.h"
 #include "tools/sample_sounds.h"
@@ -345,6 +350,79 @@ TEST(ConvertGameProgram, NamesFailedItems) {
   EXPECT_TRUE(SummaryAddsUp(run.errors)) << run.errors;
   EXPECT_FALSE(Holds(run.errors, " 0 / 0")) << run.errors;
   EXPECT_TRUE(fs::exists(out + "/data/grpack.mlz"));
+}
+
+namespace {
+
+// Another program holding a lock in a process of its own until the end of
+// the scope: an fcntl read lock on the whole file (as lockf takes it), or
+// a flock.  The process ends when its pipe closes, or at the latest after
+// the guard of patience.
+class LockingProcess {
+ public:
+  LockingProcess(const std::string& path, bool flockIt) {
+    int report[2], hold[2];
+    if (pipe(report) != 0 || pipe(hold) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      alarm(vtest::kPatienceSeconds);
+      close(report[0]);
+      close(hold[1]);
+      const int fd = open(path.c_str(), O_RDONLY);
+      struct flock lock {};
+      lock.l_type = F_RDLCK;
+      lock.l_whence = SEEK_SET;
+      const bool locked = fd >= 0 && (flockIt ? flock(fd, LOCK_EX | LOCK_NB) : fcntl(fd, F_SETLK, &lock)) == 0;
+      const char byte = locked ? 1 : 0;
+      (void)!write(report[1], &byte, 1);
+      char end;
+      (void)!read(hold[0], &end, 1);
+      _exit(0);
+    }
+    close(report[1]);
+    close(hold[0]);
+    hold_ = hold[1];
+    char byte = 0;
+    locked_ = pid_ > 0 && read(report[0], &byte, 1) == 1 && byte == 1;
+    close(report[0]);
+  }
+  ~LockingProcess() {
+    if (hold_ >= 0) close(hold_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  bool Locked() const { return locked_; }
+
+ private:
+  pid_t pid_ = -1;
+  int hold_ = -1;
+  bool locked_ = false;
+};
+
+}  // namespace
+
+// Another program's lock refuses nothing: with another process's read lock
+// on the whole of a source picture, or its flock of the output folder (as
+// `flock out convert_game ...` takes), convert_game converts the game whole.
+TEST(ConvertGameProgram, AnotherProgramsLockRefusesNothing) {
+  const std::string root = vtest::ScratchFolder("e2e", "cg-foreign-lock");
+  const std::string game = root + "/game", out = root + "/out";
+  ASSERT_TRUE(vtools::WriteSampleGame(game, SmallGame()));
+  fs::create_directories(out);
+  const struct {
+    const char* what;
+    std::string path;
+    bool flockIt;
+  } locks[] = {{"a read lock on a picture", game + "/AdvData/CG/a.zev", false},
+               {"a flock of the output folder", out, true}};
+  for (const auto& lock : locks) {
+    SCOPED_TRACE(lock.what);
+    LockingProcess locker(lock.path, lock.flockIt);
+    ASSERT_TRUE(locker.Locked());
+    const ProgramRun run = RunTool(root, CONVERT_GAME, {"--no-sound", "--screen", "320x240", game, out});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_TRUE(Holds(run.errors, "convert_game: 3 of 3 items converted, 0 failed; data folder: " + out + "/data"))
+        << run.errors;
+  }
 }
 
 // The summary counts each item once: converted, failed or passed over by

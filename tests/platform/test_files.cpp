@@ -1,6 +1,8 @@
 // Files: path resolution, creation modes, sharing, positioning, mapping.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <velmi_platform.h>
@@ -191,32 +193,56 @@ class OtherProcess {
 
 }  // namespace
 
+namespace {
+
+const DWORD kShareBoth = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// Another program's lock of a whole file or folder as fcntl and lockf take
+// it (from byte 0 to the end of all files), or its flock, on a descriptor
+// kept open until the process ends.
+bool LockWholeFile(const std::string& path, short type) {
+  const int fd = open(path.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  return fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0;
+}
+bool FlockWhole(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  return fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+// Two opens of one file, the first in another process: whether the second
+// is refused.
+struct SharingRow {
+  const char* what;
+  DWORD firstAccess, firstShare;
+  DWORD secondAccess, secondCreation, secondShare;
+  bool refused;
+};
+const SharingRow kSharingRows[] = {
+    {"a truncating writer beside a reader sharing reading", GENERIC_READ, FILE_SHARE_READ, GENERIC_WRITE, CREATE_ALWAYS,
+     kShareBoth, true},
+    {"two readers sharing reading", GENERIC_READ, FILE_SHARE_READ, GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ, false},
+    {"a reader beside a writer sharing nothing", GENERIC_WRITE, 0, GENERIC_READ, OPEN_EXISTING, kShareBoth, true},
+    {"a writer beside a writer sharing nothing", GENERIC_WRITE, 0, GENERIC_WRITE, CREATE_ALWAYS, kShareBoth, true},
+    {"a reader that shares no reading beside a reader", GENERIC_READ, kShareBoth, GENERIC_READ, OPEN_EXISTING,
+     FILE_SHARE_WRITE, true},
+    {"a reader that shares no writing beside a writer", GENERIC_WRITE, kShareBoth, GENERIC_READ, OPEN_EXISTING,
+     FILE_SHARE_READ, true},
+    {"a writer beside a reader sharing both", GENERIC_READ, kShareBoth, GENERIC_WRITE, OPEN_EXISTING, kShareBoth,
+     false},
+};
+
+}  // namespace
+
 // The sharing rows again with the two opens in two processes: an open
 // whose access the other's sharing does not allow, or whose sharing
 // excludes the other's access, is refused as in one process, and a
 // truncating open that is refused leaves the content.  Once the first
 // process has ended, however it ended, the same open works.
 TEST(Files, SharingModesAcrossProcesses) {
-  const DWORD kBoth = FILE_SHARE_READ | FILE_SHARE_WRITE;
-  const struct {
-    const char* what;
-    DWORD firstAccess, firstShare;
-    DWORD secondAccess, secondCreation, secondShare;
-    bool refused;
-  } rows[] = {
-      {"a truncating writer beside a reader sharing reading", GENERIC_READ, FILE_SHARE_READ, GENERIC_WRITE,
-       CREATE_ALWAYS, kBoth, true},
-      {"two readers sharing reading", GENERIC_READ, FILE_SHARE_READ, GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ,
-       false},
-      {"a reader beside a writer sharing nothing", GENERIC_WRITE, 0, GENERIC_READ, OPEN_EXISTING, kBoth, true},
-      {"a writer beside a writer sharing nothing", GENERIC_WRITE, 0, GENERIC_WRITE, CREATE_ALWAYS, kBoth, true},
-      {"a reader that shares no reading beside a reader", GENERIC_READ, kBoth, GENERIC_READ, OPEN_EXISTING,
-       FILE_SHARE_WRITE, true},
-      {"a reader that shares no writing beside a writer", GENERIC_WRITE, kBoth, GENERIC_READ, OPEN_EXISTING,
-       FILE_SHARE_READ, true},
-      {"a writer beside a reader sharing both", GENERIC_READ, kBoth, GENERIC_WRITE, OPEN_EXISTING, kBoth, false},
-  };
-  for (const auto& row : rows) {
+  for (const SharingRow& row : kSharingRows) {
     for (const bool killed : {false, true}) {
       SCOPED_TRACE(std::string(row.what) + (killed ? ", the first process killed" : ""));
       TempDir t;
@@ -241,6 +267,78 @@ TEST(Files, SharingModesAcrossProcesses) {
       EXPECT_NE(second, INVALID_HANDLE_VALUE);
       CloseHandle(second);
     }
+  }
+}
+
+// Another program's lock on the whole file, a read lock or a write lock
+// held by another process, refuses no open: every access with every sharing
+// is granted as without it, and a second open in this process meets the
+// first as ever.  Between opens of two processes the marks are still met
+// under the read lock; the write lock keeps them from being taken, so the
+// file has none and the rows' second opens are all granted.
+TEST(Files, SharingModesBesideAnotherProgramsLock) {
+  const DWORD accesses[] = {GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE};
+  const DWORD shares[] = {0, FILE_SHARE_READ, FILE_SHARE_WRITE, kShareBoth};
+  for (const short type : {short(F_RDLCK), short(F_WRLCK)}) {
+    SCOPED_TRACE(type == F_RDLCK ? "another program's read lock" : "another program's write lock");
+    TempDir t;
+    t.file("f.bin", "abc");
+    const std::string p = t.win("F.BIN");
+    OtherProcess foreign([&] { return LockWholeFile(t.root() + "/f.bin", type); });
+    ASSERT_TRUE(foreign.Opened());
+    for (const DWORD access : accesses)
+      for (const DWORD share : shares) {
+        SCOPED_TRACE("access " + std::to_string(access >> 28) + ", sharing " + std::to_string(share));
+        HANDLE h = Open(p, access, OPEN_EXISTING, share);
+        EXPECT_NE(h, INVALID_HANDLE_VALUE);
+        const bool conflict = ((access & GENERIC_READ) && !(share & FILE_SHARE_READ)) ||
+                              ((access & GENERIC_WRITE) && !(share & FILE_SHARE_WRITE));
+        HANDLE again = Open(p, access, OPEN_EXISTING, share);
+        EXPECT_EQ(again == INVALID_HANDLE_VALUE, conflict);
+        if (again != INVALID_HANDLE_VALUE) CloseHandle(again);
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+      }
+    for (const SharingRow& row : kSharingRows) {
+      SCOPED_TRACE(row.what);
+      OtherProcess first(
+          [&] { return Open(p, row.firstAccess, OPEN_EXISTING, row.firstShare) != INVALID_HANDLE_VALUE; });
+      ASSERT_TRUE(first.Opened());
+      HANDLE second = Open(p, row.secondAccess, row.secondCreation, row.secondShare);
+      const bool refused = type == F_RDLCK && row.refused;
+      EXPECT_EQ(second == INVALID_HANDLE_VALUE, refused);
+      if (refused) {
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+        EXPECT_EQ(t.read("f.bin"), "abc");
+      } else if (second != INVALID_HANDLE_VALUE) {
+        CloseHandle(second);
+      }
+    }
+  }
+}
+
+// An open refused for another process's sharing leaves no mark behind: a
+// write-only open (its marks on a descriptor of their own), creating or
+// not, refused beside a reader that denies writing.  Once that reader has
+// gone, opens that deny writing work, in another process and in this one.
+TEST(Files, RefusedOpenLeavesNoMarks) {
+  for (const DWORD creation :
+       {DWORD(OPEN_EXISTING), DWORD(OPEN_ALWAYS), DWORD(CREATE_ALWAYS), DWORD(TRUNCATE_EXISTING)}) {
+    SCOPED_TRACE("creation " + std::to_string(creation));
+    TempDir t;
+    t.file("f.bin", "abc");
+    const std::string p = t.win("F.BIN");
+    const auto denyWriting = [&] { return Open(p, GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ); };
+    OtherProcess reader([&] { return denyWriting() != INVALID_HANDLE_VALUE; });
+    ASSERT_TRUE(reader.Opened());
+    EXPECT_EQ(Open(p, GENERIC_WRITE, creation, kShareBoth), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+    reader.End();
+    OtherProcess after([&] { return denyWriting() != INVALID_HANDLE_VALUE; });
+    EXPECT_TRUE(after.Opened());
+    HANDLE here = denyWriting();
+    EXPECT_NE(here, INVALID_HANDLE_VALUE);
+    CloseHandle(here);
+    EXPECT_EQ(t.read("f.bin"), "abc");
   }
 }
 
@@ -314,6 +412,54 @@ TEST(Files, MarkedFolderHoldsTellTheirMark) {
   }
   EXPECT_TRUE(std::filesystem::is_empty(t.root() + "/Out"));
   EXPECT_EQ(VelmiFolderHolderMarkW(Wide(t.win("none")).c_str()), 0);
+}
+
+// Another program's lock of a folder is no hold.  Beside its flock (as
+// `flock Out command` takes) a hold is had, and it refuses holds of other
+// processes and of this one while that flock stands and after it ends; a
+// hold's own flock still refuses.  Beside its fcntl lock on the whole
+// folder, holds refuse each other as without it.
+TEST(Files, FolderHeldBesideAnotherProgramsLock) {
+  TempDir t;
+  t.dir("Out");
+  const std::string out = t.win("Out"), host = t.root() + "/Out";
+  const auto refusedElsewhere = [&] {
+    OtherProcess other([&] {
+      return VelmiHoldFolderA(out.c_str()) == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
+    });
+    return other.Opened();
+  };
+  {
+    SCOPED_TRACE("another program's flock");
+    OtherProcess flocker([&] { return FlockWhole(host); });
+    ASSERT_TRUE(flocker.Opened());
+    HANDLE mine = VelmiHoldFolderA(out.c_str());
+    ASSERT_NE(mine, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(refusedElsewhere());
+    EXPECT_EQ(VelmiHoldFolderA(out.c_str()), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+    flocker.End();
+    EXPECT_TRUE(refusedElsewhere());
+    CloseHandle(mine);
+    OtherProcess holder([&] { return VelmiHoldFolderA(out.c_str()) != INVALID_HANDLE_VALUE; });
+    ASSERT_TRUE(holder.Opened());
+    EXPECT_EQ(VelmiHoldFolderA(out.c_str()), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+  }
+  {
+    SCOPED_TRACE("another program's read lock");
+    OtherProcess locker([&] { return LockWholeFile(host, F_RDLCK); });
+    ASSERT_TRUE(locker.Opened());
+    HANDLE mine = VelmiHoldFolderA(out.c_str());
+    ASSERT_NE(mine, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(refusedElsewhere());
+    CloseHandle(mine);
+    OtherProcess holder([&] { return VelmiHoldFolderA(out.c_str()) != INVALID_HANDLE_VALUE; });
+    ASSERT_TRUE(holder.Opened());
+    EXPECT_EQ(VelmiHoldFolderA(out.c_str()), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(host));
 }
 
 TEST(Files, ReadWriteSeekAndSize) {
