@@ -208,6 +208,17 @@ void LetOversizedWritesFail() {
   sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
+// For tests of what a file system without locks does (a network or FUSE
+// mount): a program started with VELMI_NO_FILE_LOCKS=1 takes no share marks
+// and holds no folder, as where the file system refuses every lock.
+bool LocksSwitchedOff() {
+  static const bool off = [] {
+    const char* value = std::getenv("VELMI_NO_FILE_LOCKS");
+    return value != nullptr && value[0] == '1' && value[1] == '\0';
+  }();
+  return off;
+}
+
 HANDLE OpenFile(const ResolvedPath& path, DWORD access, DWORD share, DWORD creation, DWORD flags) {
   int mode = O_CLOEXEC;
   bool r = WantsRead(access), w = WantsWrite(access);
@@ -261,7 +272,7 @@ HANDLE OpenFile(const ResolvedPath& path, DWORD access, DWORD share, DWORD creat
         SetLastError(ERROR_SHARING_VIOLATION);
         return INVALID_HANDLE_VALUE;
       }
-    if (S_ISREG(st.st_mode) && !TakeShareMarks(fd, access, share, r || !w, &f->markFd)) {
+    if (S_ISREG(st.st_mode) && !LocksSwitchedOff() && !TakeShareMarks(fd, access, share, r || !w, &f->markFd)) {
       if (v.empty()) ShareTable().erase({st.st_dev, st.st_ino});
       delete f;  // closes the descriptor; the file was not changed
       SetLastError(ERROR_SHARING_VIOLATION);
@@ -750,6 +761,11 @@ HANDLE VelmiHoldFolderA(LPCSTR path) {
   }
   // The lock is the folder's own (its inode's), whatever path reached it,
   // and goes with the descriptor: nothing is written anywhere.
+  if (LocksSwitchedOff()) {
+    close(fd);
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return INVALID_HANDLE_VALUE;
+  }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     close(fd);
