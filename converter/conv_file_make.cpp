@@ -65,6 +65,9 @@ CConvFileMake::CConvFileMake(const int bitrateIndices[2], const int rate44k[2], 
 
 CConvFileMake::~CConvFileMake() {
   FreeSourceList();
+  // A run refused after the take changes nothing: the data folder the take
+  // made goes, while it is empty.
+  if (m_dataMadeByTake && !m_ran) RemoveDirectoryA((std::string(m_outputFolder) + "\\data").c_str());
   for (HANDLE hold : m_folderHolds) CloseHandle(hold);
 }
 
@@ -142,7 +145,7 @@ CConvFileMake::FolderTake CConvFileMake::TakeOutputFolder(std::string* folder, D
   // held at once: another output folder may lead to it (a link), and a run
   // through that one meets this run's hold.  One that cannot be made is
   // told by the run.
-  if (!FileExists(data.c_str())) CreateDirectoryA(data.c_str(), nullptr);
+  if (!FileExists(data.c_str())) m_dataMadeByTake = CreateDirectoryA(data.c_str(), nullptr) != 0;
   if (IsFolderPath(data)) {
     if (const DWORD why = hold(data, &m_dataHeld); why != NO_ERROR) return refuse(data, why);
   }
@@ -374,6 +377,7 @@ bool CConvFileMake::DataFolderNotMade() const {
 DWORD CConvFileMake::Run() {
   if (IsFinished()) return 0;
   const CRunGoing going;
+  m_ran = true;
   SetTemporaryFileMadeHook(HoldAtTemporaryFile);
   HoldAtTestPoint("folder");
   static const char* const kFolders[] = {"\\data", "\\data\\bgm", "\\data\\se"};

@@ -333,8 +333,11 @@ class CConvFileMake : public CWinThreadMaster {
 
   // The output folder and its data folder, held while the job lives.
   std::vector<HANDLE> m_folderHolds;
-  // The data folder is held for this run (TakeOutputFolder).
+  // The data folder is held for this run, and was made by its take
+  // (TakeOutputFolder); the run has begun.
   bool m_dataHeld = false;
+  bool m_dataMadeByTake = false;
+  bool m_ran = false;
 
   // What became of the entries of the pack being written.
   struct PackTally {

@@ -122,6 +122,22 @@ TEST_F(ConverterHolds, TheDataFolderIsHeldOnceMade) {
   EXPECT_TRUE(fs::is_regular_file(first + "/data/grpack_v.mlz"));
 }
 
+// A data name that is a link leading nowhere: the stages' lines tell the
+// link's cause, none is told of a folder below it, and the summary says no
+// data folder was made; nothing is made at the link's target.
+TEST_F(ConverterHolds, ADataLinkLeadingNowhereIsToldOnce) {
+  const std::string out = root + "/dangling", err = root + "/dangling.err";
+  fs::create_directories(out);
+  fs::create_directory_symlink("../nowhere/data", out + "/data");
+  EXPECT_EQ(e2e::WaitForProgram(Start({}, out, err), vtest::kPatienceSeconds), 1) << Slurp(err);
+  const std::string errors = Slurp(err);
+  EXPECT_EQ(convtest::CountOf(errors, "failed: "), 4) << errors;  // one a stage
+  EXPECT_EQ(convtest::CountOf(errors, "(" + out + "/data could not be created (not found))"), 4) << errors;
+  EXPECT_FALSE(Holds(errors, "folder not found")) << errors;
+  EXPECT_TRUE(Holds(errors, "; no data folder was made (" + out + "/data could not be created)\n")) << errors;
+  EXPECT_FALSE(fs::exists(root + "/nowhere"));
+}
+
 // An output folder that may be written and searched but not listed cannot
 // be held itself: the run converts there all the same, and the data folder
 // it makes is held, so that a second run is refused while it lasts.
