@@ -125,7 +125,7 @@ TEST_F(ConverterHolds, TheDataFolderIsHeldOnceMade) {
 // A data name that is a link leading nowhere: the stages' lines tell the
 // link's cause, none is told of a folder below it, and the summary says no
 // data folder was made; nothing is made at the link's target.
-TEST_F(ConverterHolds, ADataLinkLeadingNowhereIsToldOnce) {
+TEST_F(ConverterHolds, ADataLinkLeadingNowhereIsToldByItsCause) {
   const std::string out = root + "/dangling", err = root + "/dangling.err";
   fs::create_directories(out);
   fs::create_directory_symlink("../nowhere/data", out + "/data");
