@@ -1,7 +1,9 @@
 #include "common/file.h"
 
 #include <atomic>
-#include <optional>
+#include <string>
+
+#include "velmi_platform.h"
 
 #include "common/sjis.h"
 #include "common/temporary_files.h"
@@ -134,24 +136,10 @@ BYTE* ReadWholeFile(const char* path, DWORD* size, DWORD extra) {
 
 namespace {
 
-// WriteFileAt's work; with flush, the bytes are also on the disk before the
-// file is closed, and a flush that fails makes the write a failure (0).
-// With `replaces`, path is a temporary file made to replace that file: it is
-// made with the temporary-file register held, and entered there.
-DWORD WriteAt(const char* path, const void* buffer, int origin, LONG offset, DWORD count, int create, bool flush,
-              const char* replaces = nullptr) {
-  const WCHAR* wide = SjisToWide(path);
-  if (wide == nullptr) return 0;
-  DWORD share = g_profile.load(std::memory_order_relaxed) == FileProfile::Converter ? 0 : FILE_SHARE_WRITE;
-  HANDLE file = INVALID_HANDLE_VALUE;
-  {
-    std::optional<CTemporaryFileLock> lock;
-    if (replaces) lock.emplace();
-    file = CreateFileW(wide, GENERIC_WRITE, share, nullptr, create == 1 ? CREATE_ALWAYS : OPEN_ALWAYS,
-                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
-    if (replaces && file != INVALID_HANDLE_VALUE) SetTemporaryFile(path, replaces);
-  }
-  if (file == INVALID_HANDLE_VALUE) return 0;
+// Writes count bytes to an open file at origin/offset; with flush, the
+// bytes are also on the disk, and a flush that fails makes the write a
+// failure (0).  The last error tells why a write fell short.
+DWORD WriteOpen(HANDLE file, const void* buffer, int origin, LONG offset, DWORD count, bool flush) {
   DWORD written = 0;
   if (!Seek(file, origin, offset)) {
     written = 0;
@@ -162,49 +150,145 @@ DWORD WriteAt(const char* path, const void* buffer, int origin, LONG offset, DWO
   } else if (flush && FlushFileBuffers(file) == 0) {
     written = 0;
   }
-  // The caller reads why a write fell short; closing must not overwrite it.
+  return written;
+}
+
+// Closes the file keeping the last error: the caller reads why a write fell
+// short, which closing must not overwrite.
+void CloseKeepingError(HANDLE file) {
   const DWORD error = GetLastError();
   CloseHandle(file);
   SetLastError(error);
-  return written;
 }
+
+DWORD WriteShare() {
+  return g_profile.load(std::memory_order_relaxed) == FileProfile::Converter ? 0 : FILE_SHARE_WRITE;
+}
+
+constexpr DWORD kWriteFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS;
+
+// The player's temporary file: path + ".tmp", replaced when it stands.
+HANDLE OpenPlayerTemporary(const char* path, std::string* temporary) {
+  *temporary = std::string(path) + kReplacingSuffix;
+  const WCHAR* wide = SjisToWide(temporary->c_str());
+  if (wide == nullptr) return INVALID_HANDLE_VALUE;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  {
+    CTemporaryFileLock lock;
+    file = CreateFileW(wide, GENERIC_WRITE, WriteShare(), nullptr, CREATE_ALWAYS, kWriteFlags, nullptr);
+    if (file != INVALID_HANDLE_VALUE) SetTemporaryFile(temporary->c_str(), path);
+  }
+  if (file != INVALID_HANDLE_VALUE) TemporaryFileMade(temporary->c_str(), path);
+  return file;
+}
+
+bool Exists(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
 
 }  // namespace
 
 DWORD WriteFileAt(const char* path, const void* buffer, int origin, LONG offset, DWORD count, int create) {
-  return WriteAt(path, buffer, origin, offset, count, create, false);
+  const WCHAR* wide = SjisToWide(path);
+  if (wide == nullptr) return 0;
+  HANDLE file = CreateFileW(wide, GENERIC_WRITE, WriteShare(), nullptr, create == 1 ? CREATE_ALWAYS : OPEN_ALWAYS,
+                            kWriteFlags, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  const DWORD written = WriteOpen(file, buffer, origin, offset, count, false);
+  CloseKeepingError(file);
+  return written;
 }
 
-int WriteFileReplacing(const char* path, const void* buffer, DWORD count, int flushRename) {
-  if (path == nullptr) return 0;
-  size_t length = StrLength(path);
-  BYTE* temp = static_cast<BYTE*>(LocalAlloc(LMEM_FIXED, length + sizeof kReplacingSuffix));
-  if (temp == nullptr) return 0;
-  char* name = reinterpret_cast<char*>(temp);
-  StrAppend(StrCopy(name, path), kReplacingSuffix);
-  int ok = 0;
-  DWORD error = NO_ERROR;
-  {
-    WidePath from(name), to(path);
-    if (from.get() != nullptr && to.get() != nullptr) {
-      // The new content is on the disk before its name replaces the old
-      // file's, and the rename is on the disk before the call returns (or
-      // once the caller flushes the folder): a power cut leaves either file
-      // whole, never an empty one.  A rename whose folder flush failed is
-      // done all the same, its error kept.  The temporary file is created
-      // empty: it is written from its start without a seek.
-      const DWORD flags = MOVEFILE_REPLACE_EXISTING | (flushRename ? MOVEFILE_WRITE_THROUGH : 0);
-      ok = WriteAt(name, buffer, -1, 0, count, 1, true, path) == count;
-      CTemporaryFileLock lock;
-      ok = ok && MoveFileExW(from.get(), to.get(), flags) != 0;
-      error = GetLastError();
-      if (!ok) DeleteFileW(from.get());
-      SetTemporaryFile(nullptr, nullptr);
-    } else {
-      error = GetLastError();  // why the path did not convert
-    }
+HANDLE CreateReplacingTemporary(const char* path, std::string* temporary) {
+  static std::atomic<unsigned> s_made{0};
+  temporary->clear();
+  if (path == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
   }
-  LocalFree(temp);
+  const std::string plain = std::string(path) + kReplacingSuffix;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  {
+    CTemporaryFileLock lock;
+    // A few rounds: a file at the plain name may go between the looks.
+    for (int round = 0; round < 16 && file == INVALID_HANDLE_VALUE; ++round) {
+      file = CreateFileA(plain.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, kWriteFlags, nullptr);
+      if (file != INVALID_HANDLE_VALUE) {
+        *temporary = plain;
+        break;
+      }
+      if (!Exists(GetLastError())) break;
+      if (!VelmiIsPlainFileA(plain.c_str())) {
+        if (!FileExists(plain.c_str())) continue;  // gone meanwhile
+        // No run's file: opened as it stands, its failure or write telling
+        // what it is.
+        file = CreateFileA(plain.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, kWriteFlags, nullptr);
+        if (file != INVALID_HANDLE_VALUE) *temporary = plain;
+        break;
+      }
+      // Another run's temporary file, or one a run left: a name of this
+      // run's own beside it.
+      const std::string own = "." + std::to_string(GetCurrentProcessId()) + "-";
+      for (int n = 0; n < 1000 && file == INVALID_HANDLE_VALUE; ++n) {
+        const std::string name = path + own + std::to_string(++s_made) + kReplacingSuffix;
+        file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, kWriteFlags, nullptr);
+        if (file != INVALID_HANDLE_VALUE)
+          *temporary = name;
+        else if (!Exists(GetLastError()))
+          break;
+      }
+      break;
+    }
+    if (file != INVALID_HANDLE_VALUE) SetTemporaryFile(temporary->c_str(), path);
+  }
+  if (file != INVALID_HANDLE_VALUE) TemporaryFileMade(temporary->c_str(), path);
+  return file;
+}
+
+int IsReplacingTemporaryName(const char* name, const char* replaced) {
+  const std::string n = name ? name : "", r = replaced ? replaced : "";
+  const std::string suffix = kReplacingSuffix;
+  if (n.size() < r.size() + suffix.size() || n.compare(0, r.size(), r) != 0 ||
+      n.compare(n.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return 0;
+  const std::string middle = n.substr(r.size(), n.size() - r.size() - suffix.size());
+  if (middle.empty()) return 1;
+  // ".<digits>-<digits>"
+  const size_t dash = middle.find('-');
+  if (middle[0] != '.' || dash == std::string::npos || dash < 2 || dash + 1 >= middle.size()) return 0;
+  for (size_t i = 1; i < middle.size(); ++i)
+    if (i != dash && (middle[i] < '0' || middle[i] > '9')) return 0;
+  return 1;
+}
+
+int WriteFileReplacing(const char* path, const void* buffer, DWORD count, int flushRename, std::string* leftBehind) {
+  if (leftBehind) leftBehind->clear();
+  if (path == nullptr) return 0;
+  std::string temporary;
+  HANDLE file = g_profile.load(std::memory_order_relaxed) == FileProfile::Converter
+                    ? CreateReplacingTemporary(path, &temporary)
+                    : OpenPlayerTemporary(path, &temporary);
+  // A temporary file that could not be opened is not this call's: it stays.
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  // The new content is on the disk before its name replaces the old file's,
+  // and the rename is on the disk before the call returns (or once the
+  // caller flushes the folder): a power cut leaves either file whole, never
+  // an empty one.  A rename whose folder flush failed is done all the same,
+  // its error kept.  The temporary file is new or emptied: it is written
+  // from its start without a seek.
+  int ok = WriteOpen(file, buffer, -1, 0, count, true) == count;
+  CloseKeepingError(file);
+  DWORD error = GetLastError();
+  {
+    WidePath from(temporary.c_str()), to(path);
+    CTemporaryFileLock lock;
+    if (ok && (from.get() == nullptr || to.get() == nullptr)) ok = 0;
+    if (ok) {
+      const DWORD flags = MOVEFILE_REPLACE_EXISTING | (flushRename ? MOVEFILE_WRITE_THROUGH : 0);
+      ok = MoveFileExW(from.get(), to.get(), flags) != 0;
+      error = GetLastError();
+    }
+    if (!ok && !DeleteFileA(temporary.c_str()) && FileExists(temporary.c_str()) && leftBehind) *leftBehind = temporary;
+    SetTemporaryFile(nullptr, nullptr);
+  }
   SetLastError(error);
   return ok;
 }

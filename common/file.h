@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 // Size in bytes of the file or folder named by path itself (no wildcard
 // search); 0xFFFFFFFF when it does not exist (or is 4 GiB or larger).
 DWORD GetFileSizeByName(const char* path);
@@ -33,17 +35,37 @@ DWORD WriteFileAt(const char* path, const void* buffer, int origin, LONG offset,
 // with this added.
 constexpr char kReplacingSuffix[] = ".tmp";
 
-// Writes count bytes as the whole new content of path: into path + ".tmp"
-// first, flushed to the disk, then renamed over path with the rename flushed
-// too, so that a failed write or a power cut leaves the older file whole (the
-// temporary file is removed after a failure).  1 when every byte was written
-// and flushed and the rename succeeded, else 0, GetLastError telling why.
-// After 1 with flushRename, GetLastError is NO_ERROR when the rename is on the
-// disk too, else why the disk did not confirm it (the new content is under
-// path all the same).  With flushRename 0 the rename is not flushed: a caller
-// that replaces many files in one folder flushes the folder once after the
-// last (FlushFolder).
-int WriteFileReplacing(const char* path, const void* buffer, DWORD count, int flushRename = 1);
+// Makes the temporary file that is to replace `path`, for writing and
+// shared with nobody, and enters it in the temporary-file register; its name
+// goes to *temporary.  It is made with exclusive creation, so that it is
+// never another run's file: path + ".tmp", or, when a plain file (another
+// run's temporary file) stands there, path + ".<process>-<n>.tmp", a name
+// no other run uses.  Anything else at path + ".tmp" (a folder, a link, a
+// pipe) is opened as it stands, as a file of that name would be, and what
+// it is tells in the failure or the write.  INVALID_HANDLE_VALUE, with the
+// last error set, when no file could be opened: nothing was made then.
+HANDLE CreateReplacingTemporary(const char* path, std::string* temporary);
+
+// 1 when `name`, in a folder below the output folder, is one of the names
+// CreateReplacingTemporary gives the temporary file of `replaced` (a name
+// without folder): replaced + ".tmp" or replaced + ".<digits>-<digits>.tmp".
+int IsReplacingTemporaryName(const char* name, const char* replaced);
+
+// Writes count bytes as the whole new content of path: into a temporary file
+// first (the converter's: CreateReplacingTemporary; the player's: path +
+// ".tmp", replaced when it stands), flushed to the disk, then renamed over
+// path with the rename flushed too, so that a failed write or a power cut
+// leaves the older file whole (the temporary file this call made is removed
+// after a failure; one it could not open is never touched).  1 when every
+// byte was written and flushed and the rename succeeded, else 0, GetLastError
+// telling why.  After 1 with flushRename, GetLastError is NO_ERROR when the
+// rename is on the disk too, else why the disk did not confirm it (the new
+// content is under path all the same).  With flushRename 0 the rename is not
+// flushed: a caller that replaces many files in one folder flushes the folder
+// once after the last (FlushFolder).  After 0, *leftBehind (when given) names
+// the temporary file that could not be removed, else is empty.
+int WriteFileReplacing(const char* path, const void* buffer, DWORD count, int flushRename = 1,
+                       std::string* leftBehind = nullptr);
 
 // Flushes a folder's entries (the renames made in it) to the disk.  0 when
 // the flush failed or the name does not convert, GetLastError telling why;
@@ -57,7 +79,8 @@ int FlushFolder(const char* folder);
 const WCHAR* SjisToWide(const char* text);
 
 // The two programs open files alike except that the converter writes without
-// sharing and flushes a file after reading it whole.  The converter selects
+// sharing, makes its temporary files with CreateReplacingTemporary and
+// flushes a file after reading it whole.  The converter selects
 // its behaviour once at start-up; the player's is the default.
 enum class FileProfile { Player, Converter };
 void SetFileProfile(FileProfile profile);

@@ -1,5 +1,6 @@
 #include "common/temporary_files.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -26,6 +27,16 @@ void SetTemporaryFile(const char* temporary, const char* replaces) {
   Register& r = TheRegister();
   r.temporary = temporary ? temporary : "";
   r.replaces = temporary && replaces ? replaces : "";
+}
+
+namespace {
+std::atomic<void (*)(const char*, const char*)> g_madeHook{nullptr};
+}  // namespace
+
+void SetTemporaryFileMadeHook(void (*made)(const char* temporary, const char* replaces)) { g_madeHook.store(made); }
+
+void TemporaryFileMade(const char* temporary, const char* replaces) {
+  if (void (*made)(const char*, const char*) = g_madeHook.load()) made(temporary, replaces);
 }
 
 TemporaryFileAtEnd EndTemporaryFiles() {

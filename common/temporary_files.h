@@ -26,6 +26,13 @@ class CTemporaryFileLock {
 // replace `replaces`; or, null, none is being written any more.
 void SetTemporaryFile(const char* temporary, const char* replaces);
 
+// A function called on the writing thread each time a temporary file has
+// been made and entered in the register (the register no longer held), with
+// its name and the name of the file it is to replace; null for none.  The
+// converter's test hold points stop a run there.
+void SetTemporaryFileMadeHook(void (*made)(const char* temporary, const char* replaces));
+void TemporaryFileMade(const char* temporary, const char* replaces);
+
 // What the end of a program found: the file that was not replaced and its
 // temporary file (both empty when none was being written), and whether the
 // temporary file is gone (else the system's code of the failed removal).

@@ -1,12 +1,14 @@
 #include "converter/conv_file_make.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <utility>
 
 #include "common/file.h"
 #include "common/sjis.h"
+#include "common/temporary_files.h"
 #include "converter/join.h"
 #include "converter/pack_writer.h"
 #include "converter/pictures/picture_scratch.h"
@@ -63,27 +65,97 @@ CConvFileMake::CConvFileMake(const int bitrateIndices[2], const int rate44k[2], 
 
 CConvFileMake::~CConvFileMake() {
   FreeSourceList();
+  // A run refused after the take changes nothing: the data folder the take
+  // made goes, while it is empty.
+  if (m_dataMadeByTake && !m_ran) RemoveDirectoryA((std::string(m_outputFolder) + "\\data").c_str());
   for (HANDLE hold : m_folderHolds) CloseHandle(hold);
 }
 
+namespace {
+
+bool IsFolderPath(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A temporary name of a file a run writes in a folder below the output
+// folder: of a pack in "data", of a music or effect file ("000.mp3" ...)
+// in "bgm" and "se".
+bool IsRunTemporaryName(const std::string& name, bool packs) {
+  if (packs) {
+    for (const char* pack : {"grpack.mlz", "grpack_v.mlz", "voice.mlz"})
+      if (IsReplacingTemporaryName(name.c_str(), pack)) return true;
+    return false;
+  }
+  if (name.size() < 7 || !std::isdigit(static_cast<unsigned char>(name[0])) ||
+      !std::isdigit(static_cast<unsigned char>(name[1])) || !std::isdigit(static_cast<unsigned char>(name[2])) ||
+      (name.compare(3, 4, ".mp3") != 0 && name.compare(3, 4, ".ogg") != 0))
+    return false;
+  return IsReplacingTemporaryName(name.c_str(), name.substr(0, 7).c_str()) != 0;
+}
+
+// Removes the temporary files of runs that are gone from a folder this run
+// holds: plain files (no folder, link or pipe) under a temporary name of a
+// file a run writes there.
+void RemoveLeftTemporaries(const std::string& folder, bool packs) {
+  WIN32_FIND_DATAA found;
+  const HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  std::vector<std::string> left;
+  do {
+    if (IsRunTemporaryName(found.cFileName, packs)) left.push_back(folder + "\\" + found.cFileName);
+  } while (FindNextFileA(find, &found));
+  FindClose(find);
+  const CTemporaryFileLock lock;
+  for (const std::string& path : left)
+    if (VelmiIsPlainFileA(path.c_str())) DeleteFileA(path.c_str());
+}
+
+}  // namespace
+
 CConvFileMake::FolderTake CConvFileMake::TakeOutputFolder(std::string* folder, DWORD* error) {
-  // The data folder too when it stands: another output folder may lead to
-  // it (a link).  One not made yet is made below the folder held.
-  std::vector<std::string> folders{m_outputFolder};
-  const std::string data = std::string(m_outputFolder) + "\\data";
-  const DWORD attributes = GetFileAttributesA(data.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) folders.push_back(data);
-  for (const std::string& path : folders) {
-    const HANDLE hold = VelmiHoldFolderA(path.c_str());
-    if (hold == INVALID_HANDLE_VALUE && GetLastError() == ERROR_NOT_SUPPORTED) continue;
-    if (hold == INVALID_HANDLE_VALUE) {
-      *error = GetLastError();
-      *folder = path;
-      for (HANDLE taken : m_folderHolds) CloseHandle(taken);
-      m_folderHolds.clear();
-      return *error == ERROR_SHARING_VIOLATION ? FolderTake::kInUse : FolderTake::kFailed;
+  for (HANDLE taken : m_folderHolds) CloseHandle(taken);
+  m_folderHolds.clear();
+  m_dataHeld = false;
+  const auto refuse = [&](const std::string& path, DWORD why) {
+    *error = why;
+    *folder = path;
+    for (HANDLE taken : m_folderHolds) CloseHandle(taken);
+    m_folderHolds.clear();
+    m_dataHeld = false;
+    return why == ERROR_SHARING_VIOLATION ? FolderTake::kInUse : FolderTake::kFailed;
+  };
+  // Held where it can be: a file system that keeps no locks, or a folder
+  // that may be written but not listed (it cannot be opened), goes unheld.
+  const auto hold = [&](const std::string& path, bool* held) {
+    *held = false;
+    const HANDLE h = VelmiHoldFolderA(path.c_str());
+    if (h != INVALID_HANDLE_VALUE) {
+      m_folderHolds.push_back(h);
+      *held = true;
+      return DWORD(NO_ERROR);
     }
-    m_folderHolds.push_back(hold);
+    const DWORD why = GetLastError();
+    return why == ERROR_NOT_SUPPORTED || why == ERROR_ACCESS_DENIED ? DWORD(NO_ERROR) : why;
+  };
+  const std::string output = m_outputFolder, data = output + "\\data";
+  bool held = false;
+  if (const DWORD why = hold(output, &held); why != NO_ERROR) return refuse(output, why);
+  // The data folder is made here, before anything is written in it, and
+  // held at once: another output folder may lead to it (a link), and a run
+  // through that one meets this run's hold.  One that cannot be made is
+  // told by the run.
+  if (!FileExists(data.c_str())) m_dataMadeByTake = CreateDirectoryA(data.c_str(), nullptr) != 0;
+  if (IsFolderPath(data)) {
+    if (const DWORD why = hold(data, &m_dataHeld); why != NO_ERROR) return refuse(data, why);
+  }
+  // The folder is this run's alone: a temporary file there is one a run
+  // that is gone left.  Without the hold another run's may be there,
+  // being written: none is touched.
+  if (m_dataHeld) {
+    RemoveLeftTemporaries(data, true);
+    for (const char* sub : {"\\bgm", "\\se"})
+      if (IsFolderPath(data + sub)) RemoveLeftTemporaries(data + sub, false);
   }
   *error = NO_ERROR;
   folder->clear();
@@ -309,6 +381,8 @@ bool CConvFileMake::DataFolderNotMade() const {
 DWORD CConvFileMake::Run() {
   if (IsFinished()) return 0;
   const CRunGoing going;
+  m_ran = true;
+  SetTemporaryFileMadeHook(HoldAtTemporaryFile);
   HoldAtTestPoint("folder");
   static const char* const kFolders[] = {"\\data", "\\data\\bgm", "\\data\\se"};
   // A folder that cannot be made is told with each file the run cannot
@@ -317,8 +391,14 @@ DWORD CConvFileMake::Run() {
   for (const char* tail : kFolders) {
     char path[kFolderChars + 16];
     if (!OutputPath(path, sizeof path, tail) || FileExists(path) || CreateDirectoryA(path, nullptr)) continue;
-    const DWORD error = GetLastError();
-    if (error != ERROR_ALREADY_EXISTS) m_foldersNotMade.push_back({path, error, ClassifyFileFailure(path, error)});
+    DWORD error = GetLastError();
+    // Something at the name that is no folder, a link that leads nowhere
+    // among them: the folder is not there, for the cause the name tells.
+    if (error == ERROR_ALREADY_EXISTS && GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS) continue;
+    m_foldersNotMade.push_back({path, error, ClassifyFileFailure(path, error)});
+    // No folder is made below one that is not there: its cause is told once.
+    if (tail == kFolders[0]) break;
   }
   m_pictureCount = 0;
   m_scriptCount = 0;

@@ -154,14 +154,18 @@ class CConvFileMake : public CWinThreadMaster {
   CConvFileMake(const int bitrateIndices[2], const int rate44k[2], int bgmStereo, int scalePercent);
   ~CConvFileMake() override;
 
-  // Takes the output folder, and its data folder when one stands there,
-  // for this run against every other conversion, in this program or
-  // another, before the run makes or writes anything there; they are given
-  // up when the job is deleted, or with the process however it ends.
-  // kInUse: another conversion holds *folder (the output folder or its data
+  // Takes the output folder and its data folder, which it makes when none
+  // is there, for this run against every other conversion, in this program
+  // or another, before the run writes anything there; they are given up
+  // when the job is deleted, or with the process however it ends.  kInUse:
+  // another conversion holds *folder (the output folder or its data
   // folder); kFailed: *folder could not be opened to be taken, *error why.
-  // A folder on a file system that keeps no locks cannot be held: the run
-  // goes on there without the hold, as a run alone would.
+  // A folder on a file system that keeps no locks, or one that may be
+  // written but not listed, cannot be held: the run goes on there without
+  // its hold, as a run alone would.  Once the data folder is held, the
+  // temporary files that runs which are gone left in it (and in its music
+  // and effect folders) are removed; without the hold none is touched, as
+  // another run may be writing it.
   enum class FolderTake { kTaken, kInUse, kFailed };
   FolderTake TakeOutputFolder(std::string* folder, DWORD* error);
 
@@ -349,6 +353,11 @@ class CConvFileMake : public CWinThreadMaster {
 
   // The output folder and its data folder, held while the job lives.
   std::vector<HANDLE> m_folderHolds;
+  // The data folder is held for this run, and was made by its take
+  // (TakeOutputFolder); the run has begun.
+  bool m_dataHeld = false;
+  bool m_dataMadeByTake = false;
+  bool m_ran = false;
 
   // What became of the entries of the pack being written.
   struct PackTally {

@@ -50,15 +50,9 @@ BOOL CPackWriter::Begin(LPCSTR path, DWORD entryCount) {
   if (path == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   if (dirSize > 0xFFFFFFFFull) return Fail(ERROR_FILE_TOO_LARGE);
   path_ = path;
-  tempPath_ = path_ + kReplacingSuffix;
-  {
-    // Made and entered in the register at once: a program ended on a
-    // signal removes it.
-    CTemporaryFileLock lock;
-    file_ = CreateFileA(tempPath_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
-    if (file_ != INVALID_HANDLE_VALUE && file_ != nullptr) SetTemporaryFile(tempPath_.c_str(), path_.c_str());
-  }
+  // Made under a name no other run uses and entered in the register at
+  // once: a program ended on a signal removes it.
+  file_ = CreateReplacingTemporary(path, &tempPath_);
   if (file_ == INVALID_HANDLE_VALUE || file_ == nullptr) {
     file_ = nullptr;
     return Fail(GetLastError());

@@ -16,8 +16,10 @@ class CPackWriter {
   CPackWriter(const CPackWriter&) = delete;
   CPackWriter& operator=(const CPackWriter&) = delete;
 
-  // Creates "<path>.tmp" and reserves the directory for entryCount entries.
-  // FALSE when the file cannot be created or written.
+  // Creates the temporary file (CreateReplacingTemporary: "<path>.tmp", or
+  // a name of this run's own beside another run's) and reserves the
+  // directory for entryCount entries.  FALSE when the file cannot be created
+  // or written.
   BOOL Begin(LPCSTR path, DWORD entryCount);
 
   // Writes the next entry.  An empty entry is stored (method 0, size 0).
@@ -49,6 +51,8 @@ class CPackWriter {
   DWORD Unconfirmed() const { return unconfirmed_; }
   // The temporary file of a lost pack that could not be removed; else empty.
   const std::string& LeftBehind() const { return leftBehind_; }
+  // The temporary file being written, empty before Begin made one.
+  const std::string& TemporaryPath() const { return tempPath_; }
 
  private:
   BOOL WriteBytes(const BYTE* data, DWORD length);

@@ -158,15 +158,13 @@ static void ConvertSoundFiles(CConvFileMake& job, CConvFileMake::Stage stage, in
     // Any other compressed flag: no file, as the desktop game's own tracks.
     LocalBuffer codedBlock(coded);
     bool earlierKept = false;
-    if (coded && !WriteFileReplacing(outPath, coded, codedSize, 0)) {
+    // The earlier file stays whole; the temporary file is gone unless it
+    // could not be removed.
+    if (coded && !WriteFileReplacing(outPath, coded, codedSize, 0, &leftBehind)) {
       why = FailureReason::kNotWritten;
       error = GetLastError();
       detail = outPath;
-      // The earlier file stays whole; the temporary file is gone unless it
-      // could not be removed.
       earlierKept = IsFile(outPath);
-      const std::string temporary = std::string(outPath) + kReplacingSuffix;
-      if (IsFile(temporary.c_str())) leftBehind = temporary;
     } else if (coded) {
       ++renamed;
     }

@@ -152,6 +152,10 @@ bool VelmiStreamIsTerminal(int descriptor);
 std::string VelmiResolvePathA(LPCSTR path);
 std::string VelmiResolvePathW(LPCWSTR path);
 
+// True when `path` names a plain file itself: not a link (whatever it leads
+// to), a folder, a device or a pipe.
+bool VelmiIsPlainFileA(LPCSTR path);
+
 // ---- Directory search ---------------------------------------------------------
 // The entry a search (FindFirstFileA/W, FindNextFileA/W) last returned is a
 // link whose target the listing could not reach (a loop, a target not there,

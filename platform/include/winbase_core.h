@@ -287,6 +287,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stackSize, LPTHREAD_S
 DWORD ResumeThread(HANDLE thread);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 DWORD GetCurrentThreadId();
+DWORD GetCurrentProcessId();
 // Thread handles only.  Waits in real time, also under the fake clock.
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
 // Priorities are recorded only: Linux gives ordinary threads one level.

@@ -385,6 +385,17 @@ void LetOversizedWritesFail() {
   sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
+// For tests of what a file system without locks does (a network or FUSE
+// mount): a program started with VELMI_NO_FILE_LOCKS=1 takes no share marks
+// and holds no folder, as where the file system refuses every lock.
+bool LocksSwitchedOff() {
+  static const bool off = [] {
+    const char* value = std::getenv("VELMI_NO_FILE_LOCKS");
+    return value != nullptr && value[0] == '1' && value[1] == '\0';
+  }();
+  return off;
+}
+
 HANDLE OpenFile(const ResolvedPath& path, DWORD access, DWORD share, DWORD creation, DWORD flags) {
   int mode = O_CLOEXEC;
   bool r = WantsRead(access), w = WantsWrite(access);
@@ -438,7 +449,8 @@ HANDLE OpenFile(const ResolvedPath& path, DWORD access, DWORD share, DWORD creat
         SetLastError(ERROR_SHARING_VIOLATION);
         return INVALID_HANDLE_VALUE;
       }
-    const DWORD marked = S_ISREG(st.st_mode) ? TakeShareMarks(fd, access, share, r || !w, &f->markFd) : NO_ERROR;
+    const DWORD marked =
+        S_ISREG(st.st_mode) && !LocksSwitchedOff() ? TakeShareMarks(fd, access, share, r || !w, &f->markFd) : NO_ERROR;
     if (marked != NO_ERROR) {
       if (v.empty()) ShareTable().erase({st.st_dev, st.st_ino});
       delete f;  // closes the descriptor; the file was not changed
@@ -940,10 +952,11 @@ HANDLE HoldFolder(const ResolvedPath& p, int mark) {
     FailPath(p);
     return INVALID_HANDLE_VALUE;
   }
-  if (mark > 0) SetFolderMark(fd, mark);
   // The locks are the folder's own (its inode's), whatever path reached it,
   // and go with the descriptor: nothing is written anywhere.
-  const DWORD held = HoldFolder(fd);
+  const bool locks = !LocksSwitchedOff();
+  if (locks && mark > 0) SetFolderMark(fd, mark);
+  const DWORD held = locks ? HoldFolder(fd) : DWORD(ERROR_NOT_SUPPORTED);
   if (held != NO_ERROR) {
     close(fd);
     SetLastError(held);

@@ -181,3 +181,9 @@ std::string VelmiResolvePathW(LPCWSTR path) {
   velmi::ResolvedPath r;
   return path && velmi::ResolveWide(path, r) ? r.path : std::string();
 }
+
+bool VelmiIsPlainFileA(LPCSTR path) {
+  velmi::ResolvedPath r;
+  struct stat st;
+  return velmi::ResolveAnsi(path, r) && lstat(r.path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}

@@ -3,6 +3,7 @@
 // is still referenced can be waited for after it ended.
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -128,6 +129,8 @@ DWORD GetCurrentThreadId() {
   if (t_threadId == 0) t_threadId = g_nextThreadId.fetch_add(4);
   return t_threadId;
 }
+
+DWORD GetCurrentProcessId() { return DWORD(getpid()); }
 
 // Waits in real time, also while the fake clock is installed.
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {

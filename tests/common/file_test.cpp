@@ -178,6 +178,52 @@ TEST_F(FileTest, WriteFileReplacingKeepsTheOldFileOnFailure) {
   EXPECT_EQ(WriteFileReplacing(nullptr, "new", 3), 0);
 }
 
+// The converter's temporary file is made with exclusive creation: beside a
+// plain file at the temporary name (another run's) it takes a name of its
+// own and leaves that file as it was; a temporary file whose open was
+// refused is never removed, in either profile.
+TEST_F(FileTest, TheConvertersTemporaryFileIsNeverAnotherRunsFile) {
+  SetFileProfile(FileProfile::Converter);
+  Put("a.mp3.tmp", "another run's");
+  std::string temporary;
+  HANDLE made = CreateReplacingTemporary(Path("a.mp3").c_str(), &temporary);
+  ASSERT_NE(made, INVALID_HANDLE_VALUE);
+  const std::string own = temporary.substr(temporary.rfind('\\') + 1);
+  EXPECT_NE(own, "a.mp3.tmp");
+  EXPECT_EQ(IsReplacingTemporaryName(own.c_str(), "a.mp3"), 1) << own;
+  CloseHandle(made);
+  DeleteFileA(temporary.c_str());
+  EXPECT_EQ(WriteFileReplacing(Path("a.mp3").c_str(), "new", 3), 1);
+  EXPECT_EQ(Get("a.mp3"), "new");
+  EXPECT_EQ(Get("a.mp3.tmp"), "another run's");
+  fs::remove(dir_ / "a.mp3.tmp");
+
+  // Held open by another program, shared with nobody: the player's open of
+  // it is refused, and it stays.
+  for (FileProfile profile : {FileProfile::Player, FileProfile::Converter}) {
+    SetFileProfile(profile);
+    HANDLE other = CreateFileA(Path("b.mp3.tmp").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    std::string left = "x";
+    EXPECT_EQ(WriteFileReplacing(Path("b.mp3").c_str(), "new", 3, 1, &left), profile == FileProfile::Converter);
+    EXPECT_EQ(left, "");
+    CloseHandle(other);
+    EXPECT_TRUE(fs::is_regular_file(dir_ / "b.mp3.tmp"));
+    fs::remove(dir_ / "b.mp3.tmp");
+    fs::remove(dir_ / "b.mp3");
+  }
+  for (const auto& entry : fs::directory_iterator(dir_))
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path() << " was left";
+
+  const struct {
+    const char* name;
+    int is;
+  } names[] = {{"a.mp3.tmp", 1},      {"a.mp3.12-3.tmp", 1}, {"a.mp3.12-.tmp", 0}, {"a.mp3.-3.tmp", 0},
+               {"a.mp3.1x-3.tmp", 0}, {"a.mp3", 0},          {"b.mp3.tmp", 0},     {"a.mp3.12-3.tmp.tmp", 0}};
+  for (const auto& n : names) EXPECT_EQ(IsReplacingTemporaryName(n.name, "a.mp3"), n.is) << n.name;
+}
+
 // The new content is on the disk before the rename, and the rename before
 // the call returns; a flush that fails is a failed write that keeps the
 // older file.

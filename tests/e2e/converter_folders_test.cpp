@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -21,11 +22,13 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/converter_programs.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/file_io.h"
+#include "tests/support/patience.h"
 #include "tests/support/temp_folder.h"
 #include "tools/sample_game.h"
 #include "tools/sample_sounds.h"
@@ -238,18 +241,23 @@ TEST(ConverterProgram, NamesTheFileLeftBehind) {
   table.push_back(vtools::TextFile("AdvData\\CG\\broken.zev", "not a picture"));
   ASSERT_TRUE(vtools::WriteSampleGame(game, table));
   const std::string folder = vtest::ScratchFolder("e2e", "left-run");
-  // The data folder is the owner's and read-only to the run; the pack's
-  // temporary file is there already, writable to all: it is written, but
-  // neither renamed nor removed.
+  // The data folder is the owner's; the run makes the pack's temporary file
+  // there, held at once (VELMI_CONVERT_HOLD) while the folder is made
+  // read-only to it: the file is written, but neither renamed nor removed.
   for (const char* sub : {"/data", "/data/bgm", "/data/se"}) fs::create_directories(folder + sub);
-  const std::string temporary = folder + "/data/grpack.mlz.tmp";
-  { std::ofstream(temporary) << "old"; }
+  const std::string temporary = folder + "/data/grpack.mlz.tmp", release = folder + "/release";
   fs::permissions(folder, fs::perms::all);
-  fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                 fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
-  fs::permissions(folder + "/data", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                        fs::perms::others_read | fs::perms::others_exec);
-  const ProgramRun run = RunConverter(folder, game, *user);
+  fs::permissions(folder + "/data", fs::perms::all);
+  std::thread readOnly([&] {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(vtest::kPatienceSeconds);
+    while (!fs::exists(release + ".reached") && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    fs::permissions(folder + "/data", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+    std::ofstream(release).put('\n');
+  });
+  const ProgramRun run = RunConverter(folder, game, "VELMI_CONVERT_HOLD='pictures:" + release + "' " + *user);
+  readOnly.join();
   fs::permissions(folder + "/data", fs::perms::owner_all);
 
   EXPECT_EQ(run.status, 1) << run.errors;

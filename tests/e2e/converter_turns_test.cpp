@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/converter_programs.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/file_io.h"
 #include "tests/support/temp_folder.h"
@@ -25,12 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-bool Holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using convtest::Holds;
+using convtest::Slurp;
 
 // A game of every stage, as small as can be: a picture, a script, a music
 // track, a sound effect and a voice.

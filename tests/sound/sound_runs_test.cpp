@@ -589,7 +589,8 @@ TEST_F(SoundRuns, EachFileIsFlushedBeforeItReplacesTheEarlierOne) {
 // A music or effect file that cannot be written is named with the system's
 // reason (a path in the way named with it); the earlier file of its name
 // stays byte for byte, with the line saying so, and its temporary file is
-// removed (but a folder in its place).  The other file is written.
+// removed (but a folder in its place, or another program's file whose open
+// was refused).  The other file is written.
 TEST_F(SoundRuns, AFailedWriteKeepsTheEarlierFileAndSaysWhy) {
   WriteTrackAndEffect(root_ / "game");
   const fs::path data = root_ / "out" / "data";
@@ -661,6 +662,11 @@ TEST_F(SoundRuns, AFailedWriteKeepsTheEarlierFileAndSaysWhy) {
     }
     if (c.setup == Setup::kFolderAtTheTemporaryName) {
       EXPECT_TRUE(fs::is_directory(temporary));
+      fs::remove(temporary);
+    }
+    // The other program's file, whose open was refused, is not touched.
+    if (c.setup == Setup::kInUse) {
+      EXPECT_TRUE(fs::is_regular_file(temporary));
       fs::remove(temporary);
     }
     EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));

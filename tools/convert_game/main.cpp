@@ -153,6 +153,9 @@ void PrintFailures(CConvFileMake& job, bool* lineOpen) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Files are written as convVelmi writes them: shared with nobody, each
+  // temporary file under a name no other run uses.
+  SetFileProfile(FileProfile::Converter);
   EndRunsCleanlyOnSignals("convert_game");
   int percent = 80, quality = 2;
   bool sound = true;
