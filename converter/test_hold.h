@@ -1,11 +1,5 @@
-// A run of the conversion job can be held at a named point, so that a test
-// acts on a run at a known step instead of at a time: what another program
-// does while this one writes, a close of the dialog, a signal.
-//
-// VELMI_CONVERT_HOLD="<point>:<file>" (the file's path in the form the
-// layer's calls take) holds the run at <point>: on reaching it the run
-// creates "<file>.reached", then waits until <file> exists.  Without the
-// variable, or at any other point, the run goes on at once.  The points:
+// The conversion job's hold points for tests (HoldAtNamedPoint, with
+// VELMI_CONVERT_HOLD="<point>:<file>").  The points:
 //   "folder"    the output folder has been taken, nothing made in it yet;
 //   "pictures"  the picture pack's temporary file has been created;
 //   "music"     the music stage has begun, before its first track;

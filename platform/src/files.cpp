@@ -325,7 +325,7 @@ DWORD TakeShareMarks(int fd, DWORD access, DWORD share, bool readable, int* mark
 // always sees the other (two that race beside another program's flock may
 // both be refused).  Where the marks cannot be had or read, the flock alone
 // holds.
-DWORD HoldFolder(int fd) {
+DWORD TakeFolderLocks(int fd) {
   int error = SetMark(fd, kFolderHeld, F_RDLCK);
   const bool marked = error == 0;
   if (!marked && !ForeignLockInTheWay(error) && !NoLocksHere(error)) return ErrnoToWin32(error);
@@ -956,7 +956,7 @@ HANDLE HoldFolder(const ResolvedPath& p, int mark) {
   // and go with the descriptor: nothing is written anywhere.
   const bool locks = !LocksSwitchedOff();
   if (locks && mark > 0) SetFolderMark(fd, mark);
-  const DWORD held = locks ? HoldFolder(fd) : DWORD(ERROR_NOT_SUPPORTED);
+  const DWORD held = locks ? velmi::TakeFolderLocks(fd) : DWORD(ERROR_NOT_SUPPORTED);
   if (held != NO_ERROR) {
     close(fd);
     SetLastError(held);

@@ -146,7 +146,7 @@ LRESULT AppWindowProc(CGameApp* app, HWND h, UINT message, WPARAM wParam, LPARAM
     }
     case WM_DESTROY: {
       int failed = app->errorWord != 0;
-      HoldAtTestPoint("system-dat");
+      HoldPlayerAtTestPoint("system-dat");
       const int written = app->WriteSystemData();
       const DWORD error = GetLastError();
       char path[kPathSize];
@@ -292,7 +292,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCmd) {
     delete app;
     return 0;
   }
-  HoldAtTestPoint("program-folder");
+  HoldPlayerAtTestPoint("program-folder");
   if (app->programFolderNotSjis) {
     // The game's files are named in code page 932: a program folder whose
     // name it cannot hold is told by the name the system gives it, and the
@@ -426,7 +426,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCmd) {
   GXCloseInput();
   GXCloseDisplay();
   int status = int(msg.wParam);
-  HoldAtTestPoint("settings");
+  HoldPlayerAtTestPoint("settings");
   g_settingsDue = false;
   if (WriteSettingsFile(app, &app->runEnd.settingsFile)) status = kExitFailure;
   // The run's last file is written: another run may take the folders.
