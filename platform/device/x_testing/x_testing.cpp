@@ -335,7 +335,7 @@ bool WindowManager::Start(int seconds, std::string* error) {
     int status = 0;
     if (::waitpid(pid, &status, WNOHANG) == pid) {
       pid_ = -1;
-      *error = name + " ended before it " + what;
+      *error = name + " ended before it could " + what;
       return true;
     }
     if (SecondsSince(start) >= seconds) {
@@ -348,7 +348,7 @@ bool WindowManager::Start(int seconds, std::string* error) {
   // A window manager names its check window on the root once it has claimed
   // the screen.
   while (!x.Reopen() || Property(x.get(), DefaultRootWindow(x.get()), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty())
-    if (givenUp("claimed the screen")) return false;
+    if (givenUp("claim the screen")) return false;
   // It manages windows once it has taken a window of the harness's own in:
   // shown it and given it its WM_STATE.  A change of a root property each
   // round is an event for it to wake to, should it have read the probe's
