@@ -49,7 +49,7 @@ TEST(XTesting, AManagerThatMapsNothingIsNoWindowManager) {
   const velmi_x_testing::DisplayVariable display(server.display());
   const velmi_x_testing::Watchdog guard("WindowManager::Start", vtest::kPatienceSeconds);
   velmi_x_testing::WindowManager manager(velmi_x_testing::ManagerProgram::kNeverMaps);
-  EXPECT_FALSE(manager.Start(2, &error));
+  EXPECT_FALSE(manager.Start(vtest::kPatienceSeconds, &error, 2));
   EXPECT_NE(error.find("no window manager manages windows"), std::string::npos) << error;
 }
 
@@ -68,7 +68,7 @@ TEST(XTestingDeathTest, TheWatchdogEndsAWaitInsideSdl) {
         if (!server.Start(vtest::kPatienceSeconds, &error)) std::exit(2);
         const velmi_x_testing::DisplayVariable display(server.display());
         velmi_x_testing::WindowManager manager(velmi_x_testing::ManagerProgram::kNeverMaps);
-        manager.Start(1, &error);
+        manager.Start(vtest::kPatienceSeconds, &error, 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) std::exit(3);
         const velmi_x_testing::Watchdog guard("SDL_CreateWindow's wait for the window's MapNotify", 2);

@@ -55,14 +55,15 @@ class WindowManager {
   WindowManager(const WindowManager&) = delete;
   WindowManager& operator=(const WindowManager&) = delete;
   ~WindowManager();
-  // Starts the window manager and waits (at most `seconds`) until it has
-  // managed a window of the harness's own, which is then withdrawn: only
+  // Starts the window manager, waits at most `seconds` until it claims the
+  // screen and then at most `manageSeconds` (unless negative: `seconds`)
+  // until it has managed a window of the harness's own, which then goes: only
   // then does a window a test maps get managed.  openbox claims the screen
   // before it reads its settings and lists the windows already there, and a
   // map request that comes meanwhile stays unhandled until its next event;
   // the wait sends it one each round.  False with the reason in *error when
   // the manager ends, never claims the screen or manages no window.
-  bool Start(int seconds, std::string* error);
+  bool Start(int seconds, std::string* error, int manageSeconds = -1);
 
  private:
   ManagerProgram program_ = ManagerProgram::kOpenbox;

@@ -307,7 +307,7 @@ bool Listed(Display* x, ::Window window) {
 
 }  // namespace
 
-bool WindowManager::Start(int seconds, std::string* error) {
+bool WindowManager::Start(int seconds, std::string* error, int manageSeconds) {
   const bool openbox = program_ == ManagerProgram::kOpenbox;
   const std::string name = openbox ? "openbox" : "the stand-in window manager";
   const pid_t parent = ::getpid();
@@ -349,6 +349,8 @@ bool WindowManager::Start(int seconds, std::string* error) {
   // the screen.
   while (!x.Reopen() || Property(x.get(), DefaultRootWindow(x.get()), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty())
     if (givenUp("claim the screen")) return false;
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  if (manageSeconds >= 0) seconds = manageSeconds;
   // It manages windows once it has taken a window of the harness's own in:
   // shown it and given it its WM_STATE.  A change of a root property each
   // round is an event for it to wake to, should it have read the probe's
