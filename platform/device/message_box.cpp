@@ -304,10 +304,14 @@ void RunBox(SDL_Window* window, std::vector<uint32_t>& pixels, const VelmiDevice
           if (e.window.event == SDL_WINDOWEVENT_CLOSE) open = false;
           if (e.window.event == SDL_WINDOWEVENT_EXPOSED) Present(window, pixels, layout.width, layout.height);
           // A window manager that minimises the box anyway (openbox takes
-          // the game's window with it): both come back at once.
+          // the game's window with it): both come back at once, the box
+          // last, so that the window manager makes it the active window (a
+          // restore asks for it) and draws its title so while it takes the
+          // keys.
           if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
-            SDL_RestoreWindow(window);
             if (st.sdlWindow) SDL_RestoreWindow(st.sdlWindow);
+            SDL_RestoreWindow(window);
+            SDL_RaiseWindow(window);
           }
         } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
           afterwards.push_back(e);  // the user's close of the game window, as it came

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 
 #include "converter/app/conv_velmi_dlg.h"
 #include "tests/dialog/dialog_fixture.h"
+#include "tests/support/patience.h"
 #include "velmi_mfc.h"
 
 extern "C" const char* __lsan_default_suppressions() { return kGtkLeakSuppressions; }
@@ -33,6 +35,17 @@ void Check(bool ok, const std::string& what) {
     std::fprintf(stderr, "FAILED: %s\n", what.c_str());
   }
 }
+
+// The guard of a wait for a run, on the monotonic clock: a sanitizer build
+// beside a whole parallel test run converts many times slower than alone.
+class Patience {
+ public:
+  Patience() : end_(std::chrono::steady_clock::now() + std::chrono::seconds(vtest::kPatienceSeconds)) {}
+  bool Left() const { return std::chrono::steady_clock::now() < end_; }
+
+ private:
+  std::chrono::steady_clock::time_point end_;
+};
 
 std::string Widget(HWND dialog, int id) {
   std::string text;
@@ -147,7 +160,7 @@ int main(int argc, char** argv) {
     Check(velmi_mfc::ToolkitClick(h, IDC_START), "start clicked");
     Check(!dlg.GetDlgItem(IDC_START)->IsWindowEnabled(), "start disabled during the run");
     bool sawProgress = false, sawBackslash = false, photographed = false;
-    for (int i = 0; i < 3000 && dlg.m_job; ++i) {
+    for (const Patience patience; patience.Left() && dlg.m_job;) {
       velmi_mfc::ToolkitPump(20);
       const std::string line = Widget(h, IDC_PROGRESS);
       if (line.rfind("変換データ数：", 0) == 0) sawProgress = true;
@@ -230,11 +243,12 @@ int main(int argc, char** argv) {
     velmi_mfc::SetShownHook([&](HWND h) {
       closingShown = true;
       Check(velmi_mfc::ToolkitClick(h, IDC_START), "start clicked for the run closed during it");
-      for (int i = 0; i < 6000 && !std::filesystem::exists(release + ".reached"); ++i) velmi_mfc::ToolkitPump(20);
+      for (const Patience patience; patience.Left() && !std::filesystem::exists(release + ".reached");)
+        velmi_mfc::ToolkitPump(20);
       Check(velmi_mfc::ToolkitPressKey(h, "Escape"), "Escape pressed during the run");
       const std::string note = ")　（変換が終わると閉じます）";
       std::string line;
-      for (int i = 0; i < 6000 && line.find(note) == std::string::npos; ++i) {
+      for (const Patience patience; patience.Left() && line.find(note) == std::string::npos;) {
         velmi_mfc::ToolkitPump(20);
         line = Widget(h, IDC_PROGRESS);
       }

@@ -1,8 +1,8 @@
 // The device's message box under openbox on a private Xvfb.  openbox offers
 // to minimise even a dialog, whatever its function hints say, and
 // minimising the box takes the game's window with it, leaving nothing to
-// bring them back without a panel: both come back at once.  The box is not
-// offered maximising.
+// bring them back without a panel: both come back at once, the box the
+// active window.  The box is not offered maximising.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -27,7 +27,7 @@
 namespace {
 
 // What the helper process found, as its exit status.
-enum Found { kBackAgain = 0, kNoBox = 2, kMaximisable = 3, kStaysMinimised = 4 };
+enum Found { kBackAgain = 0, kNoBox = 2, kMaximisable = 3, kStaysMinimised = 4, kNotActive = 5 };
 
 class MessageBoxUnderOpenbox : public DeviceOnX {
  protected:
@@ -35,7 +35,11 @@ class MessageBoxUnderOpenbox : public DeviceOnX {
   void SetUp() override {
     StartDevice(DefWindowProcW, u"OBBOXTEST", true);
     if (Stopped()) return;
-    hwnd = CreateWindowExW(0, u"OBBOXTEST", u"game", WS_VISIBLE, 0, 0, 480, 640, nullptr, nullptr, nullptr, nullptr);
+    {
+      const velmi_x_testing::Watchdog guard("SDL's wait for the game window's MapNotify (CreateWindowExW)",
+                                            vtest::kPatienceSeconds);
+      hwnd = CreateWindowExW(0, u"OBBOXTEST", u"game", WS_VISIBLE, 0, 0, 480, 640, nullptr, nullptr, nullptr, nullptr);
+    }
     ASSERT_NE(hwnd, nullptr);
     ASSERT_NE(velmi_device::S().sdlWindow, nullptr) << SDL_GetError();
   }
@@ -59,12 +63,18 @@ TEST_F(MessageBoxUnderOpenbox, AMinimisedBoxComesBackWithTheGame) {
       found = kMaximisable;
     else if (!velmi_x_testing::MinimisedAndShownAgain(box, vtest::kPatienceSeconds))
       found = kStaysMinimised;
+    else if (!velmi_x_testing::BecomesActive(box, vtest::kPatienceSeconds))
+      found = kNotActive;
     velmi_x_testing::AskToClose(box);
     _exit(found);
   }
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(MessageBoxW(hwnd, u"save not written", u"Error", 0), IDOK);
-  testing::internal::GetCapturedStderr();
+  {
+    // The helper closes the box whatever it found, unless no box window came.
+    const velmi_x_testing::Watchdog guard("MessageBoxW's wait for the box to be closed", vtest::kPatienceSeconds);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(MessageBoxW(hwnd, u"save not written", u"Error", 0), IDOK);
+    testing::internal::GetCapturedStderr();
+  }
   int status = 0;
   while (waitpid(user, &status, 0) < 0 && errno == EINTR) {
   }
@@ -72,6 +82,7 @@ TEST_F(MessageBoxUnderOpenbox, AMinimisedBoxComesBackWithTheGame) {
   ASSERT_NE(WEXITSTATUS(status), kNoBox) << "openbox managed no box window";
   EXPECT_NE(WEXITSTATUS(status), kMaximisable) << "the box may be maximised";
   EXPECT_NE(WEXITSTATUS(status), kStaysMinimised) << "the minimised box did not come back";
+  EXPECT_NE(WEXITSTATUS(status), kNotActive) << "the box that came back is not the active window";
   EXPECT_FALSE(velmi_x_testing::Minimised(velmi_x_testing::XWindowOf(velmi_device::S().sdlWindow)))
       << "the game's window stays minimised";
 }

@@ -50,7 +50,8 @@ struct BoxWatch {
   Uint32 boxId = 0;
   bool focused = false;  // the box's window held the X focus
   bool keyPressed = false;
-  std::string type;  // the box window's _NET_WM_WINDOW_TYPE
+  std::string type;                       // the box window's _NET_WM_WINDOW_TYPE
+  std::vector<unsigned long> motifHints;  // the box window's _MOTIF_WM_HINTS
 };
 
 int OnBoxShown(void* data, SDL_Event* e) {
@@ -60,6 +61,7 @@ int OnBoxShown(void* data, SDL_Event* e) {
   if (!box || box == velmi_device::S().sdlWindow) return 1;
   w->boxId = e->window.windowID;
   w->type = velmi_x_testing::WindowType(velmi_x_testing::XWindowOf(box));
+  w->motifHints = velmi_x_testing::MotifHints(velmi_x_testing::XWindowOf(box));
   w->focused = Within(1000, [&] { return velmi_x_testing::HasInputFocus(box); });
   w->keyPressed = w->focused && velmi_x_testing::PressKey("Return");
   if (!w->keyPressed) {
@@ -77,6 +79,7 @@ int OnBoxShown(void* data, SDL_Event* e) {
 // output; what the watch saw.
 BoxWatch ShowWatchedBox(HWND owner) {
   BoxWatch watch;
+  const velmi_x_testing::Watchdog guard("MessageBoxW's wait for the box to be closed", vtest::kPatienceSeconds);
   SDL_AddEventWatch(OnBoxShown, &watch);
   testing::internal::CaptureStderr();
   EXPECT_EQ(MessageBoxW(owner, u"save not written", u"Error", 0), IDOK);
@@ -101,7 +104,11 @@ class MessageBoxOnX : public DeviceOnX {
   MessageBoxOnX() : DeviceOnX("message_box_x11") {}
   void SetUp() override { StartDevice(Proc, u"XBOXTEST", false); }
   void OpenGameWindow() {
-    hwnd = CreateWindowExW(0, u"XBOXTEST", u"game", WS_VISIBLE, 0, 0, 480, 640, nullptr, nullptr, nullptr, nullptr);
+    {
+      const velmi_x_testing::Watchdog guard("SDL's wait for the game window's MapNotify (CreateWindowExW)",
+                                            vtest::kPatienceSeconds);
+      hwnd = CreateWindowExW(0, u"XBOXTEST", u"game", WS_VISIBLE, 0, 0, 480, 640, nullptr, nullptr, nullptr, nullptr);
+    }
     ASSERT_NE(hwnd, nullptr);
     game = velmi_device::S().sdlWindow;
     ASSERT_NE(game, nullptr) << SDL_GetError();
@@ -146,8 +153,9 @@ class MessageBoxOnX : public DeviceOnX {
   SDL_Window* game = nullptr;
 };
 
-// The device's own box, closed by Enter; a dialog to the window manager,
-// while the game's window stays a normal one.
+// The device's own box, closed by Enter; a dialog to the window manager
+// that asks to be offered only moving and closing (its Motif hints), while
+// the game's window stays a normal one.
 TEST_F(MessageBoxOnX, TheGameWindowHasTheFocusAfterTheBox) {
   ASSERT_NO_FATAL_FAILURE(OpenGameWindow());
   // The box draws its text itself (SDL's own box would not be seen by the watch).
@@ -157,6 +165,9 @@ TEST_F(MessageBoxOnX, TheGameWindowHasTheFocusAfterTheBox) {
   EXPECT_TRUE(watch.focused) << "the box's window never held the X focus";
   EXPECT_TRUE(watch.keyPressed) << "Enter could not be pressed through XTest";
   EXPECT_EQ(watch.type, "_NET_WM_WINDOW_TYPE_DIALOG");
+  // Flags: functions and decorations given; functions: move (4) and close
+  // (32); decorations: border (2), title (8) and menu (16).
+  EXPECT_EQ(watch.motifHints, (std::vector<unsigned long>{3, 4 | 32, 2 | 8 | 16, 0, 0}));
   EXPECT_EQ(velmi_x_testing::WindowType(velmi_x_testing::XWindowOf(game)), "_NET_WM_WINDOW_TYPE_NORMAL");
   ExpectTheGameHasTheFocusBack();
 }
@@ -195,9 +206,13 @@ TEST_F(MessageBoxOnX, TheGameWindowHasTheFocusAfterSdlsBox) {
     velmi_x_testing::AskToClose(box);
     _exit(3);
   }
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(MessageBoxW(hwnd, u"save not written", u"Error", 0), IDOK);
-  const std::string err = testing::internal::GetCapturedStderr();
+  std::string err;
+  {
+    const velmi_x_testing::Watchdog guard("MessageBoxW's wait for SDL's box to be closed", vtest::kPatienceSeconds);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(MessageBoxW(hwnd, u"save not written", u"Error", 0), IDOK);
+    err = testing::internal::GetCapturedStderr();
+  }
   int status = 0;
   while (waitpid(clicker, &status, 0) < 0 && errno == EINTR) {
   }

@@ -16,8 +16,9 @@ bool XvfbInstalled();
 bool OpenboxInstalled();
 
 // An Xvfb of its own on a free display number, without a window manager,
-// stopped and waited for when the object goes.  It keeps taking connections
-// when its last client leaves (it does not reset).
+// stopped and waited for when the object goes (and ended with this process,
+// should it end first).  It keeps taking connections when its last client
+// leaves (it does not reset).
 class XServer {
  public:
   XServer() = default;
@@ -38,20 +39,52 @@ class XServer {
   std::string display_;
 };
 
-// openbox managing the windows of the server DISPLAY names, with its own
-// default settings; stopped and waited for when the object goes.
+// What plays the window manager: openbox, or, for tests of this harness, a
+// stand-in that claims the screen (it takes the root's map requests and
+// names its check window in _NET_SUPPORTING_WM_CHECK) and never maps a
+// window.
+enum class ManagerProgram { kOpenbox, kNeverMaps };
+
+// A window manager on the server DISPLAY names (openbox with its own default
+// settings); stopped and waited for when the object goes, and ended with
+// this process should it end first.
 class WindowManager {
  public:
   WindowManager() = default;
+  explicit WindowManager(ManagerProgram program) : program_(program) {}
   WindowManager(const WindowManager&) = delete;
   WindowManager& operator=(const WindowManager&) = delete;
   ~WindowManager();
-  // Starts openbox and waits until it manages the screen (at most
-  // `seconds`); false with the reason in *error when it does not.
-  bool Start(int seconds, std::string* error);
+  // Starts the window manager, waits at most `seconds` until it claims the
+  // screen and then at most `manageSeconds` (unless negative: `seconds`)
+  // until it has managed a window of the harness's own, which then goes: only
+  // then does a window a test maps get managed.  openbox claims the screen
+  // before it reads its settings and lists the windows already there, and a
+  // map request that comes meanwhile stays unhandled until its next event;
+  // the wait sends it one each round.  False with the reason in *error when
+  // the manager ends, never claims the screen or manages no window.
+  bool Start(int seconds, std::string* error, int manageSeconds = -1);
 
  private:
+  ManagerProgram program_ = ManagerProgram::kOpenbox;
   long pid_ = -1;
+};
+
+// Ends this process when a wait inside a library, which has no limit of its
+// own (SDL waits for a window's MapNotify without one), has not ended within
+// `seconds` of the watchdog's making: a line on the error stream names the
+// wait, and the exit status is 1.  The servers and window managers started
+// above end with the process.  The watch ends when the object goes.
+class Watchdog {
+ public:
+  Watchdog(std::string wait, int seconds);
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+  ~Watchdog();
+
+ private:
+  struct Watch;
+  Watch* watch_;
 };
 
 // Names a server in this process's DISPLAY while it lives, for the helpers
@@ -112,6 +145,14 @@ bool Minimised(unsigned long window);
 // on `window` (its _NET_WM_ALLOWED_ACTIONS): the names of those actions
 // ("_NET_WM_ACTION_CLOSE"), empty when it says nothing in that time.
 std::vector<std::string> AllowedActions(unsigned long window, int seconds);
+
+// Waits at most `seconds` until the window manager names `window` its
+// active window (_NET_ACTIVE_WINDOW of the root).
+bool BecomesActive(unsigned long window, int seconds);
+
+// The 32-bit items of `window`'s _MOTIF_WM_HINTS (flags, functions,
+// decorations, input mode, status), empty when it has none.
+std::vector<unsigned long> MotifHints(unsigned long window);
 
 // Waits at most `seconds` until the X input focus is on `window`.
 bool FocusComesTo(unsigned long window, int seconds);

@@ -12,15 +12,21 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace velmi_x_testing {
 namespace {
@@ -88,6 +94,14 @@ bool OnPath(const char* program) {
   return false;
 }
 
+// In a child just forked: the child gets SIGTERM when the thread of `parent`
+// that forked it ends, so that a server or window manager does not outlive
+// a test process that ends early (its watchdog, a time-out's kill).
+void EndWithParent(pid_t parent) {
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != parent) ::_exit(127);
+}
+
 // Ends a program this process started and waits for it.
 void EndChild(long pid) {
   if (pid <= 0) return;
@@ -96,6 +110,10 @@ void EndChild(long pid) {
   while (::waitpid(pid_t(pid), &status, 0) < 0 && errno == EINTR) {
   }
 }
+
+// A window may go between the listing and the look at it: its BadWindow is
+// no failure of the test, whose process Xlib's own handler would end.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
 
@@ -111,6 +129,7 @@ void XServer::Stop() {
 }
 
 bool XServer::Start(int seconds, std::string* error) {
+  const pid_t parent = ::getpid();
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     *error = std::string("pipe: ") + std::strerror(errno);
@@ -124,6 +143,7 @@ bool XServer::Start(int seconds, std::string* error) {
     return false;
   }
   if (pid == 0) {
+    EndWithParent(parent);
     // The write end stays open across exec; the server's own messages go
     // nowhere, so that the test's output stays its own.
     const int out = ::dup(fds[1]);
@@ -217,6 +237,33 @@ bool HasInputFocus(SDL_Window* window) {
   return x.get() && CurrentFocus(x.get()) == own;
 }
 
+bool BecomesActive(unsigned long window, int seconds) {
+  if (!window) return false;
+  Connection x;
+  timespec start{};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    if (x.Reopen()) {
+      const std::vector<unsigned long> active =
+          Property(x.get(), DefaultRootWindow(x.get()), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+      if (!active.empty() && active[0] == window) return true;
+    }
+    if (SecondsSince(start) >= seconds) return false;
+    Nap();
+  }
+}
+
+std::vector<unsigned long> MotifHints(unsigned long window) {
+  Connection x;
+  if (!x.get() || !window) return {};
+  const XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+  const std::vector<unsigned long> hints =
+      Property(x.get(), window, "_MOTIF_WM_HINTS", XInternAtom(x.get(), "_MOTIF_WM_HINTS", False));
+  XSync(x.get(), False);
+  XSetErrorHandler(previous);
+  return hints;
+}
+
 bool FocusComesTo(unsigned long window, int seconds) {
   if (!window) return false;
   // A connection that fails is tried again until the time is up.
@@ -232,13 +279,46 @@ bool FocusComesTo(unsigned long window, int seconds) {
 
 WindowManager::~WindowManager() { EndChild(pid_); }
 
-bool WindowManager::Start(int seconds, std::string* error) {
+namespace {
+
+// The stand-in window manager of ManagerProgram::kNeverMaps, in a child
+// process: it claims the screen as a window manager does and then takes
+// every request without granting it, until it is ended.
+[[noreturn]] void ClaimTheScreenAndMapNothing() {
+  Display* x = XOpenDisplay(nullptr);
+  if (!x) ::_exit(127);
+  const ::Window root = DefaultRootWindow(x);
+  XSelectInput(x, root, SubstructureRedirectMask | SubstructureNotifyMask);
+  ::Window check = XCreateSimpleWindow(x, root, -100, -100, 1, 1, 0, 0, 0);
+  const Atom supporting = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+  XChangeProperty(x, check, supporting, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&check), 1);
+  XChangeProperty(x, root, supporting, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&check), 1);
+  XSync(x, False);
+  for (;;) {
+    XEvent e;
+    XNextEvent(x, &e);
+  }
+}
+
+bool Listed(Display* x, ::Window window) {
+  const std::vector<unsigned long> clients = Property(x, DefaultRootWindow(x), "_NET_CLIENT_LIST", XA_WINDOW);
+  return std::find(clients.begin(), clients.end(), window) != clients.end();
+}
+
+}  // namespace
+
+bool WindowManager::Start(int seconds, std::string* error, int manageSeconds) {
+  const bool openbox = program_ == ManagerProgram::kOpenbox;
+  const std::string name = openbox ? "openbox" : "the stand-in window manager";
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) {
     *error = std::string("fork: ") + std::strerror(errno);
     return false;
   }
   if (pid == 0) {
+    EndWithParent(parent);
+    if (!openbox) ClaimTheScreenAndMapNothing();
     const int quiet = ::open("/dev/null", O_WRONLY);
     if (quiet < 0) ::_exit(127);
     ::dup2(quiet, STDOUT_FILENO);
@@ -247,31 +327,105 @@ bool WindowManager::Start(int seconds, std::string* error) {
     ::_exit(127);
   }
   pid_ = pid;
-  // openbox names its check window on the root once it manages the screen.
   Connection x;
   timespec start{};
   ::clock_gettime(CLOCK_MONOTONIC, &start);
-  for (;;) {
-    if (x.Reopen() &&
-        !Property(x.get(), DefaultRootWindow(x.get()), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty())
-      return true;
+  // Each round: has the manager ended, or the time run out?
+  const auto givenUp = [&](const char* what) {
     int status = 0;
     if (::waitpid(pid, &status, WNOHANG) == pid) {
       pid_ = -1;
-      *error = "openbox ended before it managed the screen";
-      return false;
+      *error = name + " ended before it could " + what;
+      return true;
     }
     if (SecondsSince(start) >= seconds) {
-      *error = "openbox did not manage the screen in time";
-      return false;
+      *error = name + " did not " + what + " in " + std::to_string(seconds) + " s";
+      return true;
     }
     Nap();
+    return false;
+  };
+  // A window manager names its check window on the root once it has claimed
+  // the screen.
+  while (!x.Reopen() || Property(x.get(), DefaultRootWindow(x.get()), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty())
+    if (givenUp("claim the screen")) return false;
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  if (manageSeconds >= 0) seconds = manageSeconds;
+  // It manages windows once it has taken a window of the harness's own in:
+  // shown it and given it its WM_STATE.  A change of a root property each
+  // round is an event for it to wake to, should it have read the probe's
+  // map request during its start and left it unhandled.
+  Display* d = x.get();
+  const XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+  const ::Window root = DefaultRootWindow(d);
+  const ::Window probe = XCreateSimpleWindow(d, root, 0, 0, 64, 64, 0, 0, 0);
+  XStoreName(d, probe, "velmi_x_testing probe");
+  XMapWindow(d, probe);
+  const Atom wake = XInternAtom(d, "_VELMI_X_TESTING_WAKE", False);
+  const Atom wmState = XInternAtom(d, "WM_STATE", False);
+  long round = 0;
+  const auto wakeUp = [&] {
+    ++round;
+    XChangeProperty(d, root, wake, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&round), 1);
+    XSync(d, False);
+  };
+  bool managed = false;
+  for (;;) {
+    XWindowAttributes attributes;
+    managed = XGetWindowAttributes(d, probe, &attributes) && attributes.map_state == IsViewable &&
+              !Property(d, probe, "WM_STATE", wmState).empty();
+    if (managed || givenUp("manage a window of the harness's own (no window manager manages windows)")) break;
+    wakeUp();
   }
+  // The probe goes; the manager has let go of it once it is off its list,
+  // so that it takes no part in what a test does next.
+  XDestroyWindow(d, probe);
+  XSync(d, False);
+  while (managed && Listed(d, probe)) {
+    if (givenUp("let go of a window that went")) managed = false;
+    wakeUp();
+  }
+  XDeleteProperty(d, root, wake);
+  XSync(d, False);
+  XSetErrorHandler(previous);
+  return managed;
 }
 
-// A window may go between the listing and the look at it: its BadWindow is
-// no failure of the test, whose process Xlib's own handler would end.
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+struct Watchdog::Watch {
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false;
+  int errorStream = -1;  // the error stream as it was at the watch's making
+  std::thread thread;
+};
+
+Watchdog::Watchdog(std::string wait, int seconds) : watch_(new Watch) {
+  Watch* w = watch_;
+  // A test may catch the error stream meanwhile (gtest's CaptureStderr): the
+  // line goes where the stream went when the watch began.
+  w->errorStream = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+  w->thread = std::thread([w, wait = std::move(wait), seconds] {
+    std::unique_lock<std::mutex> g(w->lock);
+    if (w->ended.wait_for(g, std::chrono::seconds(seconds), [w] { return w->done; })) return;
+    const std::string line = "Failure: the test gave up after " + std::to_string(seconds) + " s: " + wait +
+                             " did not end (a wait with no limit of its own)\n";
+    const int out = w->errorStream >= 0 ? w->errorStream : STDERR_FILENO;
+    if (::write(out, line.data(), line.size()) < 0) {
+    }
+    ::_exit(1);
+  });
+}
+
+Watchdog::~Watchdog() {
+  {
+    std::lock_guard<std::mutex> g(watch_->lock);
+    watch_->done = true;
+  }
+  watch_->ended.notify_all();
+  watch_->thread.join();
+  if (watch_->errorStream >= 0) ::close(watch_->errorStream);
+  delete watch_;
+}
 
 namespace {
 
