@@ -29,40 +29,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using convtest::GameWithSound;
 using convtest::Holds;
+using convtest::ReachedOrEnded;
 using convtest::Slurp;
-
-// A picture, a script, a music track, a sound effect and a voice.
-vtools::SampleTable GameWithSound() {
-  vtools::SampleTable table = convtest::SmallGame();
-  table.push_back(
-      vtools::BytesFile("AdvData\\MUSIC\\000.pcm", vtools::SoundImage({vtools::SoundShape::Pcm, 440, 22050, 1, 0.2})));
-  table.push_back(
-      vtools::BytesFile("AdvData\\SE\\000.pcm", vtools::SoundImage({vtools::SoundShape::Wave16, 660, 22050, 1, 0.2})));
-  table.push_back(vtools::BytesFile(
-      "AdvData\\voice.dat", vtools::VoiceIndexFile({{"v.pcm", vtools::VoiceBody::Deflated, 500, 22050, 1, 0.2}})));
-  return table;
-}
-
-std::vector<std::string> Temporaries(const std::string& folder) {
-  std::vector<std::string> found;
-  for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (entry.path().extension() == ".tmp") found.push_back(entry.path().string());
-  return found;
-}
-
-// Waits until the file exists or the process has ended, within the patience.
-bool ReachedOrEnded(const std::string& file, long process) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(vtest::kPatienceSeconds);
-  while (!fs::exists(file)) {
-    siginfo_t info{};
-    if (waitid(P_PID, id_t(process), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_t(process))
-      return false;  // ended: left to be waited for
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+using convtest::Temporaries;
 
 class ConverterHolds : public ::testing::Test {
  protected:
@@ -93,7 +64,7 @@ class ConverterHolds : public ::testing::Test {
   std::string root, game;
 };
 
-// One output folder's data is a link to another's that is not there yet: a
+// One output folder's data is a link to another's that does not stand at the start: a
 // run into the other, which makes it, holds it from then on, and a run
 // through the link is refused with the hold's words and status 2, changing
 // nothing.

@@ -27,19 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A picture, a script, a music track, a sound effect and a voice: every
-// stage writes a temporary file and a line.
-vtools::SampleTable GameOfEveryStage() {
-  vtools::SampleTable table = convtest::SmallGame();
-  table.push_back(
-      vtools::BytesFile("AdvData\\MUSIC\\000.pcm", vtools::SoundImage({vtools::SoundShape::Pcm, 440, 22050, 1, 0.2})));
-  table.push_back(
-      vtools::BytesFile("AdvData\\SE\\000.pcm", vtools::SoundImage({vtools::SoundShape::Wave16, 660, 22050, 1, 0.2})));
-  table.push_back(vtools::BytesFile(
-      "AdvData\\voice.dat", vtools::VoiceIndexFile({{"v.pcm", vtools::VoiceBody::Deflated, 500, 22050, 1, 0.2}})));
-  return table;
-}
-
 // Which of the program's streams go to a pipe whose reader is closed
 // before the program starts; the others go to files in the output folder's
 // parent.
@@ -105,17 +92,10 @@ int RunWithGoneReaders(const std::string& exe, const std::vector<std::string>& a
   return e2e::WaitForProgram(pid, vtest::kPatienceSeconds, signal);
 }
 
-std::vector<std::string> Temporaries(const std::string& folder) {
-  std::vector<std::string> found;
-  for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (entry.path().extension() == ".tmp") found.push_back(entry.path().string());
-  return found;
-}
-
 class ConverterPipes : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(vtools::WriteSampleGame(game, GameOfEveryStage()));
+    ASSERT_TRUE(vtools::WriteSampleGame(game, convtest::GameWithSound()));
     std::ofstream(store, std::ios::binary)
         << "[HKEY_CURRENT_USER\\Software\\TORVAL\\QR2]\nDataDir=sz:" << e2e::PlayerPath(game) << "\\\n";
   }
@@ -163,7 +143,7 @@ TEST_F(ConverterPipes, AGoneReaderChangesNothingOfTheRun) {
       signal = 0;
       EXPECT_EQ(RunProgram(dialog, program + "-gone" + std::to_string(++row), gone, &output, &signal), aloneStatus)
           << "ended by signal " << signal;
-      EXPECT_EQ(Temporaries(output), std::vector<std::string>());
+      EXPECT_EQ(convtest::Temporaries(output), std::vector<std::string>());
       EXPECT_TRUE(convtest::FilesBelow(output + "/data") == expected) << "the data folder is not the run's alone";
     }
   }

@@ -6,12 +6,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/file_io.h"
+#include "tests/support/patience.h"
+#include "tools/sample_sounds.h"
 
 namespace convtest {
 
@@ -99,6 +103,36 @@ vtools::SampleTable SmallGame() {
   table.push_back(vtools::PictureFile("AdvData\\CG\\a.zev", {vtools::ZevVariant::Deflate, 24, 16, 16}));
   table.push_back(vtools::TextFile("AdvData\\SCRIPT\\a.mes", "script"));
   return table;
+}
+
+vtools::SampleTable GameWithSound() {
+  vtools::SampleTable table = SmallGame();
+  table.push_back(
+      vtools::BytesFile("AdvData\\MUSIC\\000.pcm", vtools::SoundImage({vtools::SoundShape::Pcm, 440, 22050, 1, 0.2})));
+  table.push_back(
+      vtools::BytesFile("AdvData\\SE\\000.pcm", vtools::SoundImage({vtools::SoundShape::Wave16, 660, 22050, 1, 0.2})));
+  table.push_back(vtools::BytesFile(
+      "AdvData\\voice.dat", vtools::VoiceIndexFile({{"v.pcm", vtools::VoiceBody::Deflated, 500, 22050, 1, 0.2}})));
+  return table;
+}
+
+std::vector<std::string> Temporaries(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.path().extension() == ".tmp") found.push_back(entry.path().string());
+  return found;
+}
+
+bool ReachedOrEnded(const std::string& file, long process) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(vtest::kPatienceSeconds);
+  while (!fs::exists(file)) {
+    siginfo_t info{};
+    if (waitid(P_PID, id_t(process), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_t(process))
+      return false;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 int CountOf(const std::string& text, const std::string& part) {

@@ -29,22 +29,6 @@ namespace fs = std::filesystem;
 using convtest::Holds;
 using convtest::Slurp;
 
-// A game of every stage, as small as can be: a picture, a script, a music
-// track, a sound effect and a voice.
-vtools::SampleTable SmallGameWithSound() {
-  vtools::SampleTable table;
-  table.push_back(vtools::TextFile("QR2.exe", "marker"));
-  table.push_back(vtools::PictureFile("AdvData\\CG\\a.zev", {vtools::ZevVariant::Deflate, 24, 32, 24}));
-  table.push_back(vtools::TextFile("AdvData\\SCRIPT\\a.mes", "script"));
-  table.push_back(
-      vtools::BytesFile("AdvData\\MUSIC\\000.pcm", vtools::SoundImage({vtools::SoundShape::Pcm, 440, 22050, 1, 0.2})));
-  table.push_back(
-      vtools::BytesFile("AdvData\\SE\\000.pcm", vtools::SoundImage({vtools::SoundShape::Wave16, 660, 22050, 1, 0.2})));
-  table.push_back(vtools::BytesFile(
-      "AdvData\\voice.dat", vtools::VoiceIndexFile({{"v.pcm", vtools::VoiceBody::Deflated, 500, 22050, 1, 0.2}})));
-  return table;
-}
-
 // Every entry below a folder, folders included (empty bytes), by its path
 // relative to the folder.
 std::map<std::string, std::vector<uint8_t>> Snapshot(const std::string& folder) {
@@ -54,27 +38,6 @@ std::map<std::string, std::vector<uint8_t>> Snapshot(const std::string& folder) 
     entries[name] = entry.is_directory() ? std::vector<uint8_t>{} : vtest::ReadBytes(entry.path().string());
   }
   return entries;
-}
-
-std::vector<std::string> Temporaries(const std::string& folder) {
-  std::vector<std::string> found;
-  for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (entry.path().extension() == ".tmp") found.push_back(entry.path().string());
-  return found;
-}
-
-// Waits until the file exists or the process has ended (a guard against a
-// run that never comes there).
-bool ReachedOrEnded(const std::string& file, long process) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-  while (!fs::exists(file)) {
-    siginfo_t info{};
-    if (waitid(P_PID, id_t(process), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_t(process))
-      return false;  // ended: left to be waited for
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }
 
 // One program run: which program, with which settings, where.
@@ -98,7 +61,7 @@ class ConverterTurns : public ::testing::Test {
   void SetUp() override {
     root = vtest::ScratchFolder("e2e", "turns");
     game = root + "/game";
-    ASSERT_TRUE(vtools::WriteSampleGame(game, SmallGameWithSound()));
+    ASSERT_TRUE(vtools::WriteSampleGame(game, convtest::GameWithSound()));
     store = root + "/registry.txt";
     std::ofstream(store, std::ios::binary)
         << "[HKEY_CURRENT_USER\\Software\\TORVAL\\QR2]\nDataDir=sz:" << e2e::PlayerPath(game) << "\\\n";
@@ -161,7 +124,7 @@ TEST_F(ConverterTurns, OneConversionAtATimeInAFolder) {
     const std::string firstErr = root + "/first-" + tag + ".err", secondErr = root + "/second-" + tag + ".err";
     const long first = Start(row.first, shared, firstErr, "folder:" + release);
     ASSERT_GT(first, 0);
-    ASSERT_TRUE(ReachedOrEnded(release + ".reached", first)) << Slurp(firstErr);
+    ASSERT_TRUE(convtest::ReachedOrEnded(release + ".reached", first)) << Slurp(firstErr);
 
     const int secondStatus = e2e::WaitForProgram(Start(row.second, shared, secondErr), 300);
     const std::string refusal = Slurp(secondErr);
@@ -182,7 +145,7 @@ TEST_F(ConverterTurns, OneConversionAtATimeInAFolder) {
 
     std::ofstream(release).put('\n');
     EXPECT_EQ(e2e::WaitForProgram(first, 300), 0) << Slurp(firstErr);
-    EXPECT_TRUE(Temporaries(shared).empty());
+    EXPECT_TRUE(convtest::Temporaries(shared).empty());
     for (const auto& [name, bytes] : Snapshot(alone + "/data")) {
       if (!fs::is_directory(alone + "/data/" + name)) {
         EXPECT_TRUE(vtest::ReadBytes(shared + "/data/" + name) == bytes) << name << " differs from the run alone's";
@@ -215,7 +178,7 @@ TEST_F(ConverterTurns, ASignalEndsARunWithoutATemporaryFile) {
         const std::string release = root + "/sig-release-" + tag, err = root + "/sig-" + tag + ".err";
         const long run = Start(program, output, err, std::string(point) + ":" + release);
         ASSERT_GT(run, 0);
-        ASSERT_TRUE(ReachedOrEnded(release + ".reached", run)) << Slurp(err);
+        ASSERT_TRUE(convtest::ReachedOrEnded(release + ".reached", run)) << Slurp(err);
         ::kill(pid_t(run), signal.number);
         int endedBy = 0;
         EXPECT_EQ(e2e::WaitForProgram(run, 120, &endedBy), -3) << Slurp(err);
@@ -236,7 +199,7 @@ TEST_F(ConverterTurns, ASignalEndsARunWithoutATemporaryFile) {
           // The pack was finished before: it is the new one.
           EXPECT_TRUE(vtest::ReadBytes(output + pack) == vtest::ReadBytes(alone.at(program.name()) + pack));
         }
-        EXPECT_EQ(Temporaries(output), std::vector<std::string>{});
+        EXPECT_EQ(convtest::Temporaries(output), std::vector<std::string>{});
       }
     }
   }

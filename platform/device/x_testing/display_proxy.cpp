@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "formats/le_bytes.h"
+
 namespace velmi_x_testing {
 
 namespace {
@@ -65,13 +67,11 @@ struct DisplayProxy::Link {
   bool inRequest = false;
   std::string opcodes;  // the major opcodes of the requests of the current write
 
-  uint32_t Word16(size_t at) const {
-    return bigEndian ? uint32_t(head[at]) << 8 | head[at + 1] : uint32_t(head[at + 1]) << 8 | head[at];
-  }
+  uint32_t Word16(size_t at) const { return bigEndian ? uint32_t(head[at]) << 8 | head[at + 1] : GetLe16(head + at); }
   uint32_t Word32(size_t at) const {
     return bigEndian
                ? uint32_t(head[at]) << 24 | uint32_t(head[at + 1]) << 16 | uint32_t(head[at + 2]) << 8 | head[at + 3]
-               : uint32_t(head[at + 3]) << 24 | uint32_t(head[at + 2]) << 16 | uint32_t(head[at + 1]) << 8 | head[at];
+               : GetLe32(head + at);
   }
 
   // Reads `n` bytes of the program's stream: the bytes to forward, fewer
