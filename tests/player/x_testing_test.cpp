@@ -47,7 +47,8 @@ TEST(XTesting, AManagerThatMapsNothingIsNoWindowManager) {
   std::string error;
   ASSERT_TRUE(server.Start(vtest::kPatienceSeconds, &error)) << error;
   const velmi_x_testing::DisplayVariable display(server.display());
-  const velmi_x_testing::Watchdog guard("WindowManager::Start", vtest::kPatienceSeconds);
+  // Start's waits have limits of their own; no watchdog thread runs while it
+  // forks the stand-in, which uses Xlib (and so malloc) in the child.
   velmi_x_testing::WindowManager manager(velmi_x_testing::ManagerProgram::kNeverMaps);
   EXPECT_FALSE(manager.Start(vtest::kPatienceSeconds, &error, 2));
   EXPECT_NE(error.find("no window manager manages windows"), std::string::npos) << error;

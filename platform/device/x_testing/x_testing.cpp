@@ -283,7 +283,10 @@ namespace {
 
 // The stand-in window manager of ManagerProgram::kNeverMaps, in a child
 // process: it claims the screen as a window manager does and then takes
-// every request without granting it, until it is ended.
+// every request without granting it, until it is ended.  It runs Xlib in
+// the forked child without an exec, so the test process must have no other
+// thread when it starts the stand-in (one in malloc at the fork would leave
+// the child's allocator locked).
 [[noreturn]] void ClaimTheScreenAndMapNothing() {
   Display* x = XOpenDisplay(nullptr);
   if (!x) ::_exit(127);
