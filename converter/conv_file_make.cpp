@@ -386,17 +386,26 @@ DWORD CConvFileMake::Run() {
   HoldAtTestPoint("folder");
   static const char* const kFolders[] = {"\\data", "\\data\\bgm", "\\data\\se"};
   // A folder that cannot be made is told with each file the run cannot
-  // write below it; what already stands at its name is told by the writes.
+  // write below it, a data name that is a link the run cannot follow once
+  // for them all; what already stands at its name is told by the writes.
   m_foldersNotMade.clear();
+  m_dataLinkUnfollowable = false;
+  m_dataLinkItems = 0;
   for (const char* tail : kFolders) {
     char path[kFolderChars + 16];
     if (!OutputPath(path, sizeof path, tail) || FileExists(path) || CreateDirectoryA(path, nullptr)) continue;
     DWORD error = GetLastError();
     // Something at the name that is no folder, a link that leads nowhere
     // among them: the folder is not there, for the cause the name tells.
-    if (error == ERROR_ALREADY_EXISTS && GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) error = GetLastError();
+    // Only a link has a name that stands while what it names cannot be
+    // reached.
+    const bool link = error == ERROR_ALREADY_EXISTS && GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES;
+    if (link) error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS) continue;
     m_foldersNotMade.push_back({path, error, ClassifyFileFailure(path, error)});
+    // A data name that stands there and cannot be followed is a link: the
+    // link, not each file below it, is told.
+    if (tail == kFolders[0]) m_dataLinkUnfollowable = link;
     // No folder is made below one that is not there: its cause is told once.
     if (tail == kFolders[0]) break;
   }
@@ -418,6 +427,7 @@ DWORD CConvFileMake::Run() {
   EndStage();
   ConvertVoicePack();
   EndStage();
+  TellDataLink();
 
   m_finished.store(1, std::memory_order_release);
   return 0;

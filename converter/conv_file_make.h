@@ -84,6 +84,7 @@ enum class FailureReason : uint8_t {
   kVoiceOffsetOutOfOrder,
   kVoiceEndDamaged,
   kVoicePackNotReplaced,
+  kDataLinkUnfollowable,
 };
 
 // One file met by the walk, in the walk's order.
@@ -342,6 +343,14 @@ class CConvFileMake : public CWinThreadMaster {
   // A write that found no folder below a folder of the run that could not
   // be made is told by that folder's failure.
   void TraceToFolderNotMade(Failure& failure) const;
+  // With the data name a link the run cannot follow, a failure of a file
+  // below it is that link's doing: its items are counted as failed and
+  // kept for the link's one line (TellDataLink), and it is not told.
+  // False for every other failure.
+  bool TakenByDataLink(const Failure& failure, int32_t items);
+  // The link's line, once the stages have ended: a cause standing for the
+  // items its failures took with them (or for itself when they took none).
+  void TellDataLink();
 
   // The folders of the data folder that could not be made, outermost first.
   struct FolderNotMade {
@@ -350,6 +359,10 @@ class CConvFileMake : public CWinThreadMaster {
     FileFailure kind;
   };
   std::vector<FolderNotMade> m_foldersNotMade;
+  // The data name is a link the run cannot follow (its target is not there,
+  // or it leads round in a loop): m_foldersNotMade's first, told once.
+  bool m_dataLinkUnfollowable = false;
+  int32_t m_dataLinkItems = 0;  // the items of the failures it took
 
   // The output folder and its data folder, held while the job lives.
   std::vector<HANDLE> m_folderHolds;

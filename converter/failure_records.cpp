@@ -89,10 +89,33 @@ void CConvFileMake::TraceToFolderNotMade(Failure& f) const {
   }
 }
 
+bool CConvFileMake::TakenByDataLink(const Failure& f, int32_t items) {
+  if (!m_dataLinkUnfollowable || m_foldersNotMade.empty() || !Inside(ErrorPath(f), m_foldersNotMade.front().path))
+    return false;
+  // Counted as Record counts them; the items not written were counted as
+  // they came.
+  if (items > 0) AddFailedItems(items);
+  m_dataLinkItems += items + f.notWritten;
+  return true;
+}
+
+void CConvFileMake::TellDataLink() {
+  if (!m_dataLinkUnfollowable || m_foldersNotMade.empty()) return;
+  const FolderNotMade& data = m_foldersNotMade.front();
+  Failure f{data.path, FailureReason::kDataLinkUnfollowable, data.error};
+  f.errorKind = data.kind;
+  // The items are counted already; a link that took none stands for itself.
+  if (m_dataLinkItems == 0) m_uncountedFailures.fetch_add(1, std::memory_order_relaxed);
+  f.items = std::max(m_dataLinkItems, 1);
+  f.cause = true;
+  Push(std::move(f));
+}
+
 void CConvFileMake::AddFailure(const Failure& failure, int32_t items) {
   Failure f = failure;
   LookAtError(f);
   TraceToFolderNotMade(f);
+  if (TakenByDataLink(f, items)) return;
   Record(std::move(f), items, true);
 }
 
@@ -100,6 +123,7 @@ void CConvFileMake::AddLine(const Failure& failure) {
   Failure f = failure;
   LookAtError(f);
   TraceToFolderNotMade(f);
+  if (TakenByDataLink(f, 0)) return;
   f.items = 0;
   f.cause = true;
   Push(std::move(f));
@@ -126,6 +150,7 @@ void CConvFileMake::FailItem(const std::string& item, FailureReason why, DWORD e
 void CConvFileMake::FailItem(Failure f) {
   LookAtError(f);
   TraceToFolderNotMade(f);
+  if (TakenByDataLink(f, 1)) return;
   // A cause of the folder or the disk stops every later write of the stage
   // there: the first is named, the others told in one line per cause at the
   // stage's end.  A cause of the one file (a folder or a read-only file at

@@ -275,6 +275,13 @@ constexpr ReasonTexts kReasonTexts[] = {
      "\x82\xAA\x88\xEA\x82\xC2\x82\xE0\x93\xBE\x82\xE7\x82\xEA\x82\xC8\x82\xA9\x82\xC1\x82\xBD\x82\xBD\x82\xDF"
      "\x81"
      "A\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD"},
+    // リンク先をたどれませんでした（<error>）。データフォルダは作成されていません
+    {FailureReason::kDataLinkUnfollowable, "link cannot be followed (\x01); no data folder was made",
+     "\x83\x8A\x83\x93\x83N\x90\xE6\x82\xF0\x82\xBD\x82\xC7\x82\xEA\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81"
+     "i\x01\x81j\x81"
+     "B\x83"
+     "f\x81[\x83^\x83t\x83H\x83\x8B\x83_"
+     "\x82\xCD\x8D\xEC\x90\xAC\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1"},
 };
 
 // What the items of each stage are called in a line that tells the stage's
@@ -430,7 +437,7 @@ std::string Fill(const char* text, const std::string& error, const std::string& 
 constexpr bool TableInOrder() {
   for (size_t i = 0; i < sizeof kReasonTexts / sizeof kReasonTexts[0]; ++i)
     if (kReasonTexts[i].why != FailureReason(i)) return false;
-  return sizeof kReasonTexts / sizeof kReasonTexts[0] == size_t(FailureReason::kVoicePackNotReplaced) + 1;
+  return sizeof kReasonTexts / sizeof kReasonTexts[0] == size_t(FailureReason::kDataLinkUnfollowable) + 1;
 }
 static_assert(TableInOrder());
 
@@ -587,14 +594,16 @@ std::string FailureBoxLine(const CConvFileMake::Failure& f, const char* gameFold
   }
   std::string text =
       path + Fill(TextsOf(f.why).japanese, error, DetailWords(f, true, gameFolder, outputFolder), f.items);
-  // A pack that was never made, or not from the whole game, tells how many
-  // items it took with it, a folder the disk did not confirm how many files
-  // were renamed into it.
+  // A pack that was never made, or not from the whole game, and a data
+  // link that could not be followed tell how many items they took with
+  // them, a folder the disk did not confirm how many files were renamed
+  // into it.
   const bool packNotMade = f.why == FailureReason::kPicturePackNotCreated ||
                            f.why == FailureReason::kVoicePackNotCreated ||
                            f.why == FailureReason::kVoicePackPathTooLong || f.why == FailureReason::kEarlierPackKept ||
                            f.why == FailureReason::kPackLacksItems;
-  if ((packNotMade && f.items > 1) || UnconfirmedFolder(f)) text += Fill(kJaItems, "", "", f.items);
+  const bool tellsItems = packNotMade || f.why == FailureReason::kDataLinkUnfollowable;
+  if ((tellsItems && f.items > 1) || UnconfirmedFolder(f)) text += Fill(kJaItems, "", "", f.items);
   const bool pack = TellsEarlierPack(f);
   if (f.lost > 0) text += Fill(kJaWrittenNotConverted, "", "", f.lost);
   if (f.notWritten > 0) text += Fill(kJaNotWritten, "", "", f.notWritten);

@@ -520,7 +520,7 @@ TEST(ConversionProgress, LinesAtEachStageStartAndTenth) {
 // error's reason and the name put in, the box's line valid Shift-JIS with
 // its paths relative to the game folder or the output folder.
 TEST(ConversionFailures, EveryReasonHasBothTexts) {
-  for (int i = 0; i <= int(FailureReason::kVoicePackNotReplaced); ++i) {
+  for (int i = 0; i <= int(FailureReason::kDataLinkUnfollowable); ++i) {
     if (FailureReason(i) == FailureReason::kLaterNotWritten) continue;  // "<item> and N later ..."
     CConvFileMake::Failure f("C:\\game\\AdvData\\a.zev", FailureReason(i), ERROR_DISK_FULL,
                              "C:\\out\\data\\se\\001.mp3");
@@ -548,6 +548,19 @@ TEST(ConversionFailures, EveryReasonHasBothTexts) {
     EXPECT_NE(box.find("data/grpack.mlz.tmp"), std::string::npos);
     EXPECT_GT(MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, box.data(), int(box.size()), nullptr, 0), 0);
   }
+  // A data name that is a link leading nowhere: the link and its cause, and
+  // in the box the items it took with it.
+  CConvFileMake::Failure link("C:\\out\\data", FailureReason::kDataLinkUnfollowable, ERROR_FILE_NOT_FOUND);
+  link.items = 6;
+  EXPECT_EQ(FailureText(link), "C:/out/data: link cannot be followed (not found); no data folder was made");
+  // data: リンク先をたどれませんでした（見つかりません）。データフォルダは作成されていません（6 件）
+  const std::string linkBox = FailureBoxLine(link, "C:\\game\\", "C:\\out");
+  EXPECT_EQ(linkBox.rfind("data: ", 0), 0u) << linkBox;
+  EXPECT_NE(linkBox.find("\x83\x8A\x83\x93\x83N\x90\xE6\x82\xF0\x82\xBD\x82\xC7\x82\xEA"), std::string::npos);
+  EXPECT_NE(linkBox.find("\x83t\x83H\x83\x8B\x83_\x82\xCD\x8D\xEC\x90\xAC\x82\xB3\x82\xEA\x82\xC4"
+                         "\x82\xA2\x82\xDC\x82\xB9\x82\xF1\x81i6 \x8C\x8F\x81j"),
+            std::string::npos)
+      << linkBox;
   // The reasons of the system's errors.
   EXPECT_EQ(ErrorReason(ERROR_DISK_FULL), "disk full");
   EXPECT_EQ(ErrorReason(ERROR_FILE_TOO_LARGE), "file too large");

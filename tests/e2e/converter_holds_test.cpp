@@ -93,20 +93,32 @@ TEST_F(ConverterHolds, TheDataFolderIsHeldOnceMade) {
   EXPECT_TRUE(fs::is_regular_file(first + "/data/grpack_v.mlz"));
 }
 
-// A data name that is a link leading nowhere: the stages' lines tell the
-// link's cause, none is told of a folder below it, and the summary says no
-// data folder was made; nothing is made at the link's target.
+// A data name that is a link leading nowhere: one line tells the link and
+// its cause, the stages add none of their own, every item counts as failed,
+// and the summary says no data folder was made; nothing is made at the
+// link's target.  With sound and without: each stage meets the missing
+// folder.
 TEST_F(ConverterHolds, ADataLinkLeadingNowhereIsToldByItsCause) {
-  const std::string out = root + "/dangling", err = root + "/dangling.err";
-  fs::create_directories(out);
-  fs::create_directory_symlink("../nowhere/data", out + "/data");
-  EXPECT_EQ(e2e::WaitForProgram(Start({}, out, err), vtest::kPatienceSeconds), 1) << Slurp(err);
-  const std::string errors = Slurp(err);
-  EXPECT_EQ(convtest::CountOf(errors, "failed: "), 4) << errors;  // one a stage
-  EXPECT_EQ(convtest::CountOf(errors, "(" + out + "/data could not be created (not found))"), 4) << errors;
-  EXPECT_FALSE(Holds(errors, "folder not found")) << errors;
-  EXPECT_TRUE(Holds(errors, "; no data folder was made (" + out + "/data could not be created)\n")) << errors;
-  EXPECT_FALSE(fs::exists(root + "/nowhere"));
+  for (const bool sound : {true, false}) {
+    SCOPED_TRACE(sound ? "with sound" : "without sound");
+    const std::string out = root + (sound ? "/dangling" : "/dangling-quiet"), err = out + ".err";
+    fs::create_directories(out);
+    fs::create_directory_symlink("../nowhere/data", out + "/data");
+    const std::vector<std::string> arguments =
+        sound ? std::vector<std::string>{} : std::vector<std::string>{"--no-sound"};
+    EXPECT_EQ(e2e::WaitForProgram(Start(arguments, out, err), vtest::kPatienceSeconds), 1) << Slurp(err);
+    const std::string errors = Slurp(err);
+    EXPECT_EQ(convtest::CountOf(errors, "failed: "), 1) << errors;
+    EXPECT_TRUE(Holds(errors, "convert_game: failed: " + out +
+                                  "/data: link cannot be followed (not found); no data folder was made\n"))
+        << errors;
+    EXPECT_EQ(convtest::CountOf(errors, "could not be created"), 1) << errors;  // the summary's
+    EXPECT_FALSE(Holds(errors, "folder not found")) << errors;
+    EXPECT_TRUE(Holds(errors, "convert_game: 0 of ")) << errors;
+    EXPECT_TRUE(convtest::SummaryAddsUp(errors)) << errors;
+    EXPECT_TRUE(Holds(errors, "; no data folder was made (" + out + "/data could not be created)\n")) << errors;
+    EXPECT_FALSE(fs::exists(root + "/nowhere"));
+  }
 }
 
 // An output folder that may be written and searched but not listed cannot
