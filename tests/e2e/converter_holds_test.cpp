@@ -31,9 +31,9 @@ namespace {
 namespace fs = std::filesystem;
 using convtest::GameWithSound;
 using convtest::Holds;
-using convtest::ReachedOrEnded;
 using convtest::Slurp;
 using convtest::Temporaries;
+using e2e::ReachedOrEnded;
 
 class ConverterHolds : public ::testing::Test {
  protected:

@@ -6,15 +6,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <thread>
 
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/file_io.h"
-#include "tests/support/patience.h"
 #include "tools/sample_sounds.h"
 
 namespace convtest {
@@ -121,18 +118,6 @@ std::vector<std::string> Temporaries(const std::string& folder) {
   for (const auto& entry : fs::recursive_directory_iterator(folder))
     if (entry.path().extension() == ".tmp") found.push_back(entry.path().string());
   return found;
-}
-
-bool ReachedOrEnded(const std::string& file, long process) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(vtest::kPatienceSeconds);
-  while (!fs::exists(file)) {
-    siginfo_t info{};
-    if (waitid(P_PID, id_t(process), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_t(process))
-      return false;
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }
 
 int CountOf(const std::string& text, const std::string& part) {

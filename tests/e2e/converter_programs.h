@@ -61,9 +61,6 @@ vtools::SampleTable SmallGame();
 vtools::SampleTable GameWithSound();
 // The temporary files (".tmp") anywhere below a folder.
 std::vector<std::string> Temporaries(const std::string& folder);
-// Waits until the file exists (a run reached its hold point) or the process
-// has ended (left to be waited for), within the patience.
-bool ReachedOrEnded(const std::string& file, long process);
 // What a run left in a folder.
 std::vector<std::string> Listing(const std::string& folder);
 bool AnyTemporary(const std::vector<std::string>& names);

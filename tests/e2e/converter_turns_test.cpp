@@ -124,7 +124,7 @@ TEST_F(ConverterTurns, OneConversionAtATimeInAFolder) {
     const std::string firstErr = root + "/first-" + tag + ".err", secondErr = root + "/second-" + tag + ".err";
     const long first = Start(row.first, shared, firstErr, "folder:" + release);
     ASSERT_GT(first, 0);
-    ASSERT_TRUE(convtest::ReachedOrEnded(release + ".reached", first)) << Slurp(firstErr);
+    ASSERT_TRUE(e2e::ReachedOrEnded(release + ".reached", first)) << Slurp(firstErr);
 
     const int secondStatus = e2e::WaitForProgram(Start(row.second, shared, secondErr), 300);
     const std::string refusal = Slurp(secondErr);
@@ -178,7 +178,7 @@ TEST_F(ConverterTurns, ASignalEndsARunWithoutATemporaryFile) {
         const std::string release = root + "/sig-release-" + tag, err = root + "/sig-" + tag + ".err";
         const long run = Start(program, output, err, std::string(point) + ":" + release);
         ASSERT_GT(run, 0);
-        ASSERT_TRUE(convtest::ReachedOrEnded(release + ".reached", run)) << Slurp(err);
+        ASSERT_TRUE(e2e::ReachedOrEnded(release + ".reached", run)) << Slurp(err);
         ::kill(pid_t(run), signal.number);
         int endedBy = 0;
         EXPECT_EQ(e2e::WaitForProgram(run, 120, &endedBy), -3) << Slurp(err);

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "converter/conv_file_make.h"
+#include "tests/support/patience.h"
 
 extern char** environ;
 
@@ -96,6 +97,18 @@ long StartProgram(const std::string& exe, const std::vector<std::string>& extraE
   return spawned == 0 ? long(pid) : -1;
 }
 
+bool ReachedOrEnded(const std::string& file, long process) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(vtest::kPatienceSeconds);
+  while (!std::filesystem::exists(file)) {
+    siginfo_t info{};
+    if (waitid(P_PID, id_t(process), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_t(process))
+      return false;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 int WaitForProgram(long process, int seconds, int* endedBy) {
   if (process <= 0) return -2;
   const pid_t pid = pid_t(process);
@@ -138,8 +151,10 @@ bool WriteUserWrapper(const std::string& exe, const std::string& wrapper, std::s
   }
   namespace fs = std::filesystem;
   std::error_code ec;
-  fs::permissions(wrapper, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec, ec);
+  fs::permissions(wrapper,
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                      fs::perms::others_exec,
+                  ec);
   if (ec) *skip = "cannot make " + wrapper + " executable: " + ec.message();
   return !ec;
 }

@@ -33,6 +33,10 @@ long StartProgram(const std::string& exe, const std::vector<std::string>& extraE
 // is then killed), -2 when it never started, -3 when it did not exit (a
 // signal ended it: that signal goes to *endedBy when given).
 int WaitForProgram(long process, int seconds, int* endedBy = nullptr);
+// Waits until the file exists (a run reached its hold point and made it) or
+// the process has ended (left to be waited for), within the patience: true
+// when the file came.
+bool ReachedOrEnded(const std::string& file, long process);
 // The user (and group) an ordinary user's run takes.
 constexpr int kOrdinaryUser = 65534;
 // A run as an ordinary user where this process is root, which reads and

@@ -74,19 +74,6 @@ class FolderHolds : public ::testing::Test {
     if (!hold.empty()) env.push_back("VELMI_PLAYER_HOLD=" + hold);
     return e2e::StartProgram(exe, env, errFile);
   }
-  // Waits until the run has reached its hold; false when it ended first or
-  // did not reach it in time.
-  bool Reached(long process, const std::string& release) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(vtest::kPatienceSeconds);
-    while (!fs::exists(release + ".reached")) {
-      siginfo_t info{};
-      if (waitid(P_PID, id_t(process), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_t(process))
-        return false;
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-  }
   std::string dir;
 };
 
@@ -124,7 +111,7 @@ TEST_F(FolderHolds, AStartWhereAnotherRunHoldsAFolderIsRefused) {
     fs::remove(release + ".reached");
     const long p = Start(firstExe, dir, std::string(c.hold) + ":" + release, firstErr);
     ASSERT_GT(p, 0);
-    if (!Reached(p, release)) {
+    if (!e2e::ReachedOrEnded(release + ".reached", p)) {
       ADD_FAILURE() << "the first run did not reach its hold\n" << Text(ReadFileBytes(firstErr));
       e2e::WaitForProgram(p, 0);
       continue;
