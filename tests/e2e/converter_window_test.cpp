@@ -212,8 +212,11 @@ TEST_F(ConverterWindow, ALostDisplayLetsTheRunEndAndSaysSo) {
       EXPECT_EQ(errors, lost);
     }
     EXPECT_TRUE(fs::exists(out + "/data/grpack.mlz"));
-    for (const auto& entry : fs::recursive_directory_iterator(out))
-      if (entry.path().filename() != "000.mp3.tmp") EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+    for (const auto& entry : fs::recursive_directory_iterator(out)) {
+      if (entry.path().filename() != "000.mp3.tmp") {
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+      }
+    }
   }
 }
 

@@ -140,7 +140,9 @@ TEST_F(FolderHolds, AStartWhereAnotherRunHoldsAFolderIsRefused) {
     const bool broughtForward =
         Text(ReadFileBytes(firstErr)).find("brought to the front by a second start\n") != std::string::npos;
     const bool atStart = std::string(c.hold).find("folder") != std::string::npos;
-    if (atStart) EXPECT_EQ(broughtForward, !c.otherLockDir) << Text(ReadFileBytes(firstErr));
+    if (atStart) {
+      EXPECT_EQ(broughtForward, !c.otherLockDir) << Text(ReadFileBytes(firstErr));
+    }
     EXPECT_NE(Text(ReadFileBytes(dir + "/a/velmi.cfg")).find("MASTER_VOL=60\r\n"), std::string::npos);
     EXPECT_EQ(Text(ReadFileBytes(dir + "/data/save/system.dat")).substr(0, 4), "YMS0");
     fs::remove(firstExe);

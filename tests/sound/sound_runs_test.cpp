@@ -446,7 +446,9 @@ TEST_F(SoundRuns, ADamagedVoiceIndexWithoutAVoiceKeepsTheEarlierPack) {
     SCOPED_TRACE(c.what);
     fs::remove_all(root_ / "out" / "data");
     fs::create_directories(root_ / "out" / "data");
-    if (c.earlierThere) ASSERT_TRUE(vtest::WriteBytes(pack.string(), earlier));
+    if (c.earlierThere) {
+      ASSERT_TRUE(vtest::WriteBytes(pack.string(), earlier));
+    }
     ASSERT_TRUE(vtools::WriteSampleGame(game, {vtools::BytesFile("AdvData\\voice.dat", c.file)}));
     Job j(root_ / "game", root_ / "out", 0);
     j.job->m_doMusic = 0;
