@@ -345,31 +345,26 @@ DWORD TakeFolderLocks(int fd) {
   if (!flockElsewhere && !NoLocksHere(error)) return ErrnoToWin32(error);
   const DWORD unknown = flockElsewhere ? ERROR_SHARING_VIOLATION : ERROR_NOT_SUPPORTED;
   if (!marked) return unknown;
+  // Another hold's mark: NO_ERROR when there is none, else why not.
+  const auto anotherHold = [&] {
+    switch (LookForMark(fd, kFolderHeld, true, kFolderHeld, &error)) {
+      case MarkLook::kHeld:
+        return DWORD(ERROR_SHARING_VIOLATION);
+      case MarkLook::kFailed:
+        return ErrnoToWin32(error);
+      case MarkLook::kHidden:
+        return unknown;
+      case MarkLook::kFree:
+        break;
+    }
+    return DWORD(NO_ERROR);
+  };
   // Another hold's mark refuses at once, before this hold's second mark can
   // be seen by anyone.
-  switch (LookForMark(fd, kFolderHeld, true, kFolderHeld, &error)) {
-    case MarkLook::kHeld:
-      return ERROR_SHARING_VIOLATION;
-    case MarkLook::kFailed:
-      return ErrnoToWin32(error);
-    case MarkLook::kHidden:
-      return unknown;
-    case MarkLook::kFree:
-      break;
-  }
+  if (const DWORD refused = anotherHold(); refused != NO_ERROR) return refused;
   error = SetMark(fd, kFolderHeldWithoutFlock, F_RDLCK);
   if (error != 0) return ForeignLockInTheWay(error) || NoLocksHere(error) ? unknown : ErrnoToWin32(error);
-  switch (LookForMark(fd, kFolderHeld, true, kFolderHeld, &error)) {
-    case MarkLook::kHeld:
-      return ERROR_SHARING_VIOLATION;
-    case MarkLook::kFailed:
-      return ErrnoToWin32(error);
-    case MarkLook::kHidden:
-      return unknown;
-    case MarkLook::kFree:
-      break;
-  }
-  return NO_ERROR;
+  return anotherHold();
 }
 
 // A write past the process's file-size limit fails with EFBIG, as on Windows

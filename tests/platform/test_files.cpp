@@ -429,6 +429,13 @@ TEST(Files, FolderHeldBesideAnotherProgramsLock) {
     });
     return other.Opened();
   };
+  // A hold in another process refuses one here.
+  const auto heldElsewhereRefusesHere = [&] {
+    OtherProcess holder([&] { return VelmiHoldFolderA(out.c_str()) != INVALID_HANDLE_VALUE; });
+    ASSERT_TRUE(holder.Opened());
+    EXPECT_EQ(VelmiHoldFolderA(out.c_str()), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+  };
   {
     SCOPED_TRACE("another program's flock");
     OtherProcess flocker([&] { return FlockWhole(host); });
@@ -441,10 +448,7 @@ TEST(Files, FolderHeldBesideAnotherProgramsLock) {
     flocker.End();
     EXPECT_TRUE(refusedElsewhere());
     CloseHandle(mine);
-    OtherProcess holder([&] { return VelmiHoldFolderA(out.c_str()) != INVALID_HANDLE_VALUE; });
-    ASSERT_TRUE(holder.Opened());
-    EXPECT_EQ(VelmiHoldFolderA(out.c_str()), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+    heldElsewhereRefusesHere();
   }
   {
     SCOPED_TRACE("another program's read lock");
@@ -454,10 +458,7 @@ TEST(Files, FolderHeldBesideAnotherProgramsLock) {
     ASSERT_NE(mine, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(refusedElsewhere());
     CloseHandle(mine);
-    OtherProcess holder([&] { return VelmiHoldFolderA(out.c_str()) != INVALID_HANDLE_VALUE; });
-    ASSERT_TRUE(holder.Opened());
-    EXPECT_EQ(VelmiHoldFolderA(out.c_str()), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+    heldElsewhereRefusesHere();
   }
   EXPECT_TRUE(std::filesystem::is_empty(host));
 }
