@@ -299,6 +299,7 @@ class CGameApp : public CWindowBase {
   SaveStateBlock saveState;
   SaveSlotState saveSlots;
   SystemDataState systemData;
+  DamagedSystemData damagedSystem;
   EffectState effect;
   WeatherState weather;
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 constexpr int kSeenNodes = 4096;
 constexpr int kReadFlagRecords = 1024;
@@ -43,6 +44,16 @@ struct SystemDataState {
   uint32_t readHead, readTail;
   int32_t eventPicture;  // the event-picture display rule applied to the background
 };
+
+// A system.dat that did not read whole, as it was read: kept beside it as
+// system.dat.damaged before the run first writes system.dat.
+struct DamagedSystemData {
+  std::vector<uint8_t> bytes;
+  bool copyDue = false;
+};
+
+// The name of that copy: system.dat's with this added.
+inline constexpr char kDamagedSystemSuffix[] = ".damaged";
 
 // One row of the scene table; month = day = -1 ends the table.
 struct SceneRecord {

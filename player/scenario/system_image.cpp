@@ -145,71 +145,144 @@ std::vector<uint8_t> BuildSystemImage(const int16_t* persistent, const CSeenRead
 
 namespace {
 
-// A section of the lists: its count and the bytes its length word covers,
-// walked from the front.
-struct Section {
-  uint32_t count = 0;
-  const uint8_t* cursor = nullptr;
-  const uint8_t* end = nullptr;
-  bool truncated = false;  // the length word passes the end of the image
+constexpr size_t kReadBitBytes = kReadBlockCount / 8;
 
-  // Opens the section at *at; false when its two words pass the end.  A
-  // length past the end is cut to the image, so that the entries before the
-  // damage are still read.
-  bool Open(const uint8_t* image, size_t size, size_t* at) {
-    if (size - *at < 8) return false;
-    const uint8_t* p = image + *at;
-    count = GetLe32(p);
-    uint32_t length = GetLe32(p + 4);
-    if (length > size - *at - 8) {
-      length = uint32_t(size - *at - 8);
-      truncated = true;
-    }
-    cursor = p + 8;
-    end = cursor + length;
-    *at += 8 + size_t(length);
-    return true;
+// The end of the entry at p (a NUL-terminated name; for a read record, its
+// bit bytes after it) when it ends by limit, else null.
+const uint8_t* EntryEnd(const uint8_t* p, const uint8_t* limit, bool record) {
+  const void* nul = std::memchr(p, 0, size_t(limit - p));
+  if (!nul) return nullptr;
+  p = static_cast<const uint8_t*>(nul) + 1;
+  if (record) {
+    if (size_t(limit - p) < kReadBitBytes) return nullptr;
+    p += kReadBitBytes;
   }
-  // The next NUL-terminated name, or null when none ends inside the section.
-  const char* Name() {
-    const void* nul = std::memchr(cursor, 0, size_t(end - cursor));
-    if (!nul) return nullptr;
-    const char* name = reinterpret_cast<const char*>(cursor);
-    cursor = static_cast<const uint8_t*>(nul) + 1;
-    return name;
+  return p;
+}
+
+// The number of entries that fill [p, end) exactly, or -1.
+int64_t EntriesFilling(const uint8_t* p, const uint8_t* end, bool record) {
+  int64_t n = 0;
+  while (p != end) {
+    p = EntryEnd(p, end, record);
+    if (!p) return -1;
+    ++n;
   }
+  return n;
+}
+
+// The end of count entries from p, all ending by limit, else null.
+const uint8_t* CountedEnd(const uint8_t* p, const uint8_t* limit, uint32_t count, bool record) {
+  for (uint32_t i = 0; i < count && p; ++i) p = EntryEnd(p, limit, record);
+  return p;
+}
+
+bool IsRecordSection(int section) { return section == kSystemSections - 1; }
+
+// The two words of a section and where its entries start.
+struct SectionWords {
+  uint32_t count = 0;
+  uint32_t length = 0;
+  bool lengthFits = false;  // the entries the length frames lie inside the image
+  const uint8_t* entries = nullptr;
 };
+
+// The words of the section at `at`; false when they pass the image's end.
+bool OpenSection(const uint8_t* image, size_t size, size_t at, SectionWords* w) {
+  if (at > size || size - at < 8) return false;
+  w->count = GetLe32(image + at);
+  w->length = GetLe32(image + at + 4);
+  w->lengthFits = w->length <= size - at - 8;
+  w->entries = image + at + 8;
+  return true;
+}
+
+// 1 when the sections from `first` on, starting at `at`, each hold exactly
+// the entries their two words frame, and the last ends at the image's end.
+bool RestReadsWhole(const uint8_t* image, size_t size, size_t at, int first) {
+  for (int section = first; section < kSystemSections; ++section) {
+    SectionWords w;
+    if (!OpenSection(image, size, at, &w) || !w.lengthFits) return false;
+    if (EntriesFilling(w.entries, w.entries + w.length, IsRecordSection(section)) != int64_t(w.count)) return false;
+    at += 8 + size_t(w.length);
+  }
+  return at == size;
+}
+
+// Takes up to count entries of the section from [p, limit), stopping at the
+// first that does not end by limit; the number taken.
+uint32_t TakeEntries(int section, const uint8_t* p, const uint8_t* limit, uint32_t count, CSeenReadLists* lists) {
+  const bool record = IsRecordSection(section);
+  uint32_t taken = 0;
+  for (; taken < count; ++taken) {
+    const uint8_t* end = EntryEnd(p, limit, record);
+    if (!end) break;
+    const char* name = reinterpret_cast<const char*>(p);
+    if (!record) {
+      lists->AddSeenName(section, name);
+    } else if (ReadFlagRecord* r = lists->SetReadFlag(name, 0)) {
+      // A record for which the pool has no room is skipped.
+      std::memcpy(r->bits, end - kReadBitBytes, sizeof r->bits);
+    }
+    p = end;
+  }
+  return taken;
+}
 
 }  // namespace
 
-SystemCheck ParseSystemImage(const uint8_t* image, size_t size, int16_t* persistent, CSeenReadLists* lists) {
-  if (!image || size < kSystemOffLists) return SystemCheck::kShort;
-  for (int i = 0; i < kPersistentVariableCount; ++i) {
-    const uint8_t* p = image + kSystemOffVariables + 2 * i;
-    persistent[i] = int16_t(GetLe16(p));
-  }
+SystemCheck ParseSystemImage(const uint8_t* image, size_t size, int16_t* persistent, CSeenReadLists* lists,
+                             SystemReadReport* report) {
+  SystemReadReport local;
+  SystemReadReport& r = report ? *report : local;
+  r = SystemReadReport();
+  if (!image) size = 0;
+  // The variables present are taken, a cut one's last odd byte not.
+  const size_t present = size > kSystemOffVariables ? (size - kSystemOffVariables) / 2 : 0;
+  r.variablesRead = uint32_t(std::min<size_t>(present, kPersistentVariableCount));
+  for (int i = 0; i < kPersistentVariableCount; ++i)
+    persistent[i] = uint32_t(i) < r.variablesRead ? int16_t(GetLe16(image + kSystemOffVariables + 2 * i)) : 0;
   lists->ClearSeen();
   lists->ClearRead();
+  if (size < kSystemOffLists) return SystemCheck::kShort;
+  bool whole = true;
   size_t at = kSystemOffLists;
-  for (int list = 0; list < 2; ++list) {
-    Section s;
-    if (!s.Open(image, size, &at)) return SystemCheck::kDamaged;
-    for (uint32_t i = 0; i < s.count; ++i) {
-      const char* name = s.Name();
-      if (!name) return SystemCheck::kDamaged;
-      lists->AddSeenName(list, name);
+  for (int section = 0; section < kSystemSections; ++section) {
+    SectionWords w;
+    if (!OpenSection(image, size, at, &w)) return SystemCheck::kDamaged;
+    const bool record = IsRecordSection(section);
+    const int64_t framed = w.lengthFits ? EntriesFilling(w.entries, w.entries + w.length, record) : -1;
+    if (framed == int64_t(w.count)) {
+      r.sections[section] = SectionRead::kWhole;
+      r.entriesRead[section] = TakeEntries(section, w.entries, w.entries + w.length, w.count, lists);
+      at += 8 + size_t(w.length);
+      continue;
     }
-    if (s.cursor != s.end || s.truncated) return SystemCheck::kDamaged;
+    whole = false;
+    // The two words disagree: the one that frames the section and leaves
+    // the rest of the file whole stands, when only one does.
+    const bool byLength = framed >= 0 && RestReadsWhole(image, size, at + 8 + size_t(w.length), section + 1);
+    const uint8_t* counted = CountedEnd(w.entries, image + size, w.count, record);
+    const bool byCount = counted && RestReadsWhole(image, size, size_t(counted - image), section + 1);
+    if (byLength && !byCount) {
+      r.sections[section] = SectionRead::kByLength;
+      r.entriesRead[section] = TakeEntries(section, w.entries, w.entries + w.length, uint32_t(framed), lists);
+      at += 8 + size_t(w.length);
+    } else if (byCount && !byLength) {
+      r.sections[section] = SectionRead::kByCount;
+      r.entriesRead[section] = TakeEntries(section, w.entries, counted, w.count, lists);
+      at = size_t(counted - image);
+    } else {
+      // The entries before the damage, inside the length and the image.
+      const uint8_t* limit = w.lengthFits ? w.entries + w.length : image + size;
+      r.sections[section] = SectionRead::kPartial;
+      r.entriesRead[section] = TakeEntries(section, w.entries, limit, w.count, lists);
+      if (!w.lengthFits) return SystemCheck::kDamaged;
+      at += 8 + size_t(w.length);
+    }
   }
-  Section s;
-  if (!s.Open(image, size, &at)) return SystemCheck::kDamaged;
-  for (uint32_t i = 0; i < s.count; ++i) {
-    const char* name = s.Name();
-    if (!name || s.end - s.cursor < kReadBlockCount / 8) return SystemCheck::kDamaged;
-    // A record for which the pool has no room is skipped.
-    if (ReadFlagRecord* r = lists->SetReadFlag(name, 0)) std::memcpy(r->bits, s.cursor, sizeof r->bits);
-    s.cursor += kReadBlockCount / 8;
-  }
-  if (s.cursor != s.end || s.truncated) return SystemCheck::kDamaged;
-  return SystemCheck::kOk;
+  // Bytes after the last section belong to none of them.
+  r.bytesAfter = size - at;
+  if (at != size) whole = false;
+  return whole ? SystemCheck::kOk : SystemCheck::kDamaged;
 }

@@ -70,10 +70,35 @@ std::vector<uint8_t> BuildSystemImage(const int16_t* persistent, const CSeenRead
 
 enum class SystemCheck {
   kOk,
-  kShort,    // the variables are incomplete: nothing was taken
-  kDamaged,  // read up to an inconsistency; what came before it was taken
+  kShort,    // the variables are incomplete: those present were taken, the rest are 0
+  kDamaged,  // a section did not read whole; every section that did was taken
 };
 
-// Reads an image: the variables, then both seen lists and the read flags
-// (each emptied first) up to the end of the image or the first inconsistency.
-SystemCheck ParseSystemImage(const uint8_t* image, size_t size, int16_t* persistent, CSeenReadLists* lists);
+// How one section of the lists (seen list A, B, the read flags) was read.
+enum class SectionRead {
+  kWhole,     // its count and byte length agree with the entries they frame
+  kByLength,  // the count disagreed: the length framed exactly its entries and the rest of the file
+  kByCount,   // the length disagreed: the count did
+  kPartial,   // neither word could be trusted: its entries up to the damage were taken
+  kMissing,   // the file ends before it, or its place is not known
+};
+
+constexpr int kSystemSections = 3;
+
+// What a read of the image found, for telling a damaged file.
+struct SystemReadReport {
+  uint32_t variablesRead = 0;  // whole persistent variables in the image
+  SectionRead sections[kSystemSections] = {SectionRead::kMissing, SectionRead::kMissing, SectionRead::kMissing};
+  uint32_t entriesRead[kSystemSections] = {0, 0, 0};  // names or records of each section in the image
+  size_t bytesAfter = 0;                              // bytes after the read flags, which no section holds
+};
+
+// Reads an image: the variables present (the rest set to 0), then both seen
+// lists and the read flags, each emptied first.  A section whose count and
+// byte length disagree is read by the word under which it holds exactly its
+// entries and every section after it reads whole to the image's end, when
+// just one of the two does so; otherwise its entries up to the damage are
+// read, and the sections after it are looked for where its length ends.
+// report, when given, tells how each part was read.
+SystemCheck ParseSystemImage(const uint8_t* image, size_t size, int16_t* persistent, CSeenReadLists* lists,
+                             SystemReadReport* report = nullptr);

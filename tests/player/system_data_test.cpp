@@ -171,7 +171,7 @@ TEST(SystemData, FullPoolsRoundTrip) {
   EXPECT_EQ(BuildSystemImage(back.vars.data(), back.lists), image);
 }
 
-TEST(SystemData, DamagedImagesAreReadUpToTheDamage) {
+TEST(SystemData, DamagedImagesKeepEverySectionThatReadsWhole) {
   const Bytes golden = GoldenSystem();
   const size_t aCount = 105476, aLength = 105480, bCount = 105494, rCount = 105508, rLength = 105512;
   struct Case {
@@ -180,21 +180,25 @@ TEST(SystemData, DamagedImagesAreReadUpToTheDamage) {
     std::vector<std::pair<size_t, uint32_t>> words;  // u32 values put at offsets
     SystemCheck expect;
     size_t namesA, namesB, records;
-    bool varsTaken;
+    int16_t firstVariable;  // 55 before the read
   };
   const Case cases[] = {
-      {"no lists", aCount, {}, SystemCheck::kDamaged, 0, 0, 0, true},
-      {"variables cut", 1000, {}, SystemCheck::kShort, 0, 0, 0, false},
-      {"nothing", 0 + 1, {}, SystemCheck::kShort, 0, 0, 0, false},
-      {"huge A length", 0, {{aLength, 0xFFFFFFF0u}}, SystemCheck::kDamaged, 2, 0, 0, true},
-      {"huge A count", 0, {{aCount, 0xFFFFFFFFu}}, SystemCheck::kDamaged, 2, 0, 0, true},
-      {"A count below its names", 0, {{aCount, 1}}, SystemCheck::kDamaged, 1, 0, 0, true},
-      {"huge B count", 0, {{bCount, 1000000}}, SystemCheck::kDamaged, 2, 1, 0, true},
-      {"last record cut", golden.size() - 1, {}, SystemCheck::kDamaged, 2, 1, 1, true},
-      {"record length past the end", 0, {{rLength, 139}}, SystemCheck::kDamaged, 2, 1, 2, true},
-      {"record count 1 of 2", 0, {{rCount, 1}}, SystemCheck::kDamaged, 2, 1, 1, true},
-      {"record count 3", 0, {{rCount, 3}}, SystemCheck::kDamaged, 2, 1, 2, true},
-      {"record section missing", rCount + 4, {}, SystemCheck::kDamaged, 2, 1, 0, true},
+      {"no lists", aCount, {}, SystemCheck::kDamaged, 0, 0, 0, 1},
+      {"variables cut", 1000, {}, SystemCheck::kShort, 0, 0, 0, 1},
+      {"nothing", 0 + 1, {}, SystemCheck::kShort, 0, 0, 0, 0},
+      {"huge A length", 0, {{aLength, 0xFFFFFFF0u}}, SystemCheck::kDamaged, 2, 1, 2, 1},
+      {"huge A count", 0, {{aCount, 0xFFFFFFFFu}}, SystemCheck::kDamaged, 2, 1, 2, 1},
+      {"A count below its names", 0, {{aCount, 1}}, SystemCheck::kDamaged, 2, 1, 2, 1},
+      {"huge B count", 0, {{bCount, 1000000}}, SystemCheck::kDamaged, 2, 1, 2, 1},
+      {"last record cut", golden.size() - 1, {}, SystemCheck::kDamaged, 2, 1, 1, 1},
+      {"record length past the end", 0, {{rLength, 139}}, SystemCheck::kDamaged, 2, 1, 2, 1},
+      {"record count 1 of 2", 0, {{rCount, 1}}, SystemCheck::kDamaged, 2, 1, 2, 1},
+      {"record count 3", 0, {{rCount, 3}}, SystemCheck::kDamaged, 2, 1, 2, 1},
+      {"record section missing", rCount + 4, {}, SystemCheck::kDamaged, 2, 1, 0, 1},
+      // A's count and its second name's NUL damaged: neither word frames A,
+      // whose first name is kept; B and the records, found where A's length
+      // ends, read whole.
+      {"A count and a name damaged", 0, {{aCount, 3}, {aCount + 14, 0x58323047u}}, SystemCheck::kDamaged, 1, 1, 2, 1},
   };
   for (const Case& c : cases) {
     Bytes image = golden;
@@ -206,10 +210,21 @@ TEST(SystemData, DamagedImagesAreReadUpToTheDamage) {
     EXPECT_EQ(l.Names(0).size(), c.namesA) << c.what;
     EXPECT_EQ(l.Names(1).size(), c.namesB) << c.what;
     EXPECT_EQ(l.Records().size(), c.records) << c.what;
-    EXPECT_EQ(l.vars[0], c.varsTaken ? 1 : 55) << c.what;
+    EXPECT_EQ(l.vars[0], c.firstVariable) << c.what;
   }
   Lists l;
   EXPECT_EQ(ParseSystemImage(nullptr, 0, l.vars.data(), &l.lists), SystemCheck::kShort);
+
+  // Bytes after the last section: everything is read, and the file is told
+  // as not whole.
+  Bytes longer = golden;
+  longer.push_back(0);
+  Lists back;
+  SystemReadReport report;
+  EXPECT_EQ(ParseSystemImage(longer.data(), longer.size(), back.vars.data(), &back.lists, &report),
+            SystemCheck::kDamaged);
+  EXPECT_EQ(report.bytesAfter, 1u);
+  EXPECT_EQ(back.Records().size(), 2u);
 }
 
 TEST(SystemData, RecordsBeyondThePoolAreSkipped) {
