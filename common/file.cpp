@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "velmi_platform.h"
 
@@ -167,22 +168,66 @@ DWORD WriteShare() {
 
 constexpr DWORD kWriteFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS;
 
-// The player's temporary file: path + ".tmp", replaced when it stands.
+bool Exists(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
+
+// Makes the temporary file that is to replace `path` by exclusive creation,
+// which never opens what already stands at a name (a link is not followed,
+// a pipe not waited on): path + ".tmp", or, when something stands there, a
+// name of this run's own beside it, path + ".<process>-<n>.tmp".  A folder
+// there fails the call with ERROR_ACCESS_DENIED, nothing made, and so does,
+// with `onlyBesidePlainFiles`, anything but a plain file (one a killed run
+// left).  The caller holds the register.
+HANDLE MakeTemporary(const char* path, DWORD share, bool onlyBesidePlainFiles, std::string* temporary) {
+  static std::atomic<unsigned> s_made{0};
+  const std::string plain = std::string(path) + kReplacingSuffix;
+  HANDLE file = CreateFileA(plain.c_str(), GENERIC_WRITE, share, nullptr, CREATE_NEW, kWriteFlags, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    *temporary = plain;
+    return file;
+  }
+  if (!Exists(GetLastError())) return INVALID_HANDLE_VALUE;
+  const VelmiNameKind there = VelmiNameKindA(plain.c_str());
+  if (there == VelmiNameKind::kFolder || (onlyBesidePlainFiles && there != VelmiNameKind::kPlainFile)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  const std::string own = "." + std::to_string(GetCurrentProcessId()) + "-";
+  for (int n = 0; n < 1000; ++n) {
+    const std::string name = path + own + std::to_string(++s_made) + kReplacingSuffix;
+    file = CreateFileA(name.c_str(), GENERIC_WRITE, share, nullptr, CREATE_NEW, kWriteFlags, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      *temporary = name;
+      return file;
+    }
+    if (!Exists(GetLastError())) break;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+// The player's temporary file: path + ".tmp", made new; beside a plain file
+// there, under a name of its own.  A folder, a link, a pipe or a device at
+// path + ".tmp" is left as it stands and the write fails, the earlier file
+// kept: the failure's words name what stands there.
 HANDLE OpenPlayerTemporary(const char* path, std::string* temporary) {
-  *temporary = std::string(path) + kReplacingSuffix;
-  const WCHAR* wide = SjisToWide(temporary->c_str());
-  if (wide == nullptr) return INVALID_HANDLE_VALUE;
+  temporary->clear();
   HANDLE file = INVALID_HANDLE_VALUE;
   {
     CTemporaryFileLock lock;
-    file = CreateFileW(wide, GENERIC_WRITE, WriteShare(), nullptr, CREATE_ALWAYS, kWriteFlags, nullptr);
+    file = MakeTemporary(path, WriteShare(), true, temporary);
     if (file != INVALID_HANDLE_VALUE) SetTemporaryFile(temporary->c_str(), path);
   }
   if (file != INVALID_HANDLE_VALUE) TemporaryFileMade(temporary->c_str(), path);
   return file;
 }
 
-bool Exists(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
+// Removes a temporary file this run made, only while a plain file stands at
+// its name.  False, the last error telling why, when one stays.
+bool RemoveOwnTemporary(const std::string& temporary) {
+  if (VelmiNameKindA(temporary.c_str()) != VelmiNameKind::kPlainFile) return true;
+  if (DeleteFileA(temporary.c_str()) != 0) return true;
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
 
 }  // namespace
 
@@ -198,49 +243,23 @@ DWORD WriteFileAt(const char* path, const void* buffer, int origin, LONG offset,
 }
 
 HANDLE CreateReplacingTemporary(const char* path, std::string* temporary) {
-  static std::atomic<unsigned> s_made{0};
   temporary->clear();
   if (path == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  const std::string plain = std::string(path) + kReplacingSuffix;
   HANDLE file = INVALID_HANDLE_VALUE;
   {
     CTemporaryFileLock lock;
-    // A few rounds: a file at the plain name may go between the looks.
-    for (int round = 0; round < 16 && file == INVALID_HANDLE_VALUE; ++round) {
-      file = CreateFileA(plain.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, kWriteFlags, nullptr);
-      if (file != INVALID_HANDLE_VALUE) {
-        *temporary = plain;
-        break;
-      }
-      if (!Exists(GetLastError())) break;
-      if (!VelmiIsPlainFileA(plain.c_str())) {
-        if (!FileExists(plain.c_str())) continue;  // gone meanwhile
-        // No run's file: opened as it stands, its failure or write telling
-        // what it is.
-        file = CreateFileA(plain.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, kWriteFlags, nullptr);
-        if (file != INVALID_HANDLE_VALUE) *temporary = plain;
-        break;
-      }
-      // Another run's temporary file, or one a run left: a name of this
-      // run's own beside it.
-      const std::string own = "." + std::to_string(GetCurrentProcessId()) + "-";
-      for (int n = 0; n < 1000 && file == INVALID_HANDLE_VALUE; ++n) {
-        const std::string name = path + own + std::to_string(++s_made) + kReplacingSuffix;
-        file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, kWriteFlags, nullptr);
-        if (file != INVALID_HANDLE_VALUE)
-          *temporary = name;
-        else if (!Exists(GetLastError()))
-          break;
-      }
-      break;
-    }
+    file = MakeTemporary(path, 0, false, temporary);
     if (file != INVALID_HANDLE_VALUE) SetTemporaryFile(temporary->c_str(), path);
   }
   if (file != INVALID_HANDLE_VALUE) TemporaryFileMade(temporary->c_str(), path);
   return file;
+}
+
+int RemoveMadeTemporary(const char* temporary) {
+  return temporary == nullptr || RemoveOwnTemporary(temporary) ? 1 : 0;
 }
 
 int IsReplacingTemporaryName(const char* name, const char* replaced) {
@@ -257,6 +276,21 @@ int IsReplacingTemporaryName(const char* name, const char* replaced) {
   for (size_t i = 1; i < middle.size(); ++i)
     if (i != dash && (middle[i] < '0' || middle[i] > '9')) return 0;
   return 1;
+}
+
+void RemoveLeftTemporaries(const char* folder, bool (*isLeft)(const char* name)) {
+  if (folder == nullptr || isLeft == nullptr) return;
+  WIN32_FIND_DATAA found;
+  const HANDLE find = FindFirstFileA((std::string(folder) + "\\*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  std::vector<std::string> left;
+  do {
+    if (isLeft(found.cFileName)) left.push_back(std::string(folder) + "\\" + found.cFileName);
+  } while (FindNextFileA(find, &found));
+  FindClose(find);
+  const CTemporaryFileLock lock;
+  for (const std::string& path : left)
+    if (VelmiIsPlainFileA(path.c_str())) DeleteFileA(path.c_str());
 }
 
 int WriteFileReplacing(const char* path, const void* buffer, DWORD count, int flushRename, std::string* leftBehind) {
@@ -286,7 +320,7 @@ int WriteFileReplacing(const char* path, const void* buffer, DWORD count, int fl
       ok = MoveFileExW(from.get(), to.get(), flags) != 0;
       error = GetLastError();
     }
-    if (!ok && !DeleteFileA(temporary.c_str()) && FileExists(temporary.c_str()) && leftBehind) *leftBehind = temporary;
+    if (!ok && !RemoveOwnTemporary(temporary) && leftBehind) *leftBehind = temporary;
     SetTemporaryFile(nullptr, nullptr);
   }
   SetLastError(error);

@@ -37,13 +37,15 @@ constexpr char kReplacingSuffix[] = ".tmp";
 
 // Makes the temporary file that is to replace `path`, for writing and
 // shared with nobody, and enters it in the temporary-file register; its name
-// goes to *temporary.  It is made with exclusive creation, so that it is
-// never another run's file: path + ".tmp", or, when a plain file (another
-// run's temporary file) stands there, path + ".<process>-<n>.tmp", a name
-// no other run uses.  Anything else at path + ".tmp" (a folder, a link, a
-// pipe) is opened as it stands, as a file of that name would be, and what
-// it is tells in the failure or the write.  INVALID_HANDLE_VALUE, with the
-// last error set, when no file could be opened: nothing was made then.
+// goes to *temporary.  It is made new by exclusive creation, which never
+// opens, follows or empties what already stands at a name: path + ".tmp",
+// or, when something stands there (another run's temporary file, one a run
+// left, a link leading anywhere or nowhere, a pipe, a device), path +
+// ".<process>-<n>.tmp", a name no other run uses; what stands at path +
+// ".tmp" is left as it is.  A folder there is left too and fails the call
+// with ERROR_ACCESS_DENIED (the failure names it).  INVALID_HANDLE_VALUE,
+// with the last error set, when no file could be made: nothing was made
+// then.
 HANDLE CreateReplacingTemporary(const char* path, std::string* temporary);
 
 // 1 when `name`, in a folder below the output folder, is one of the names
@@ -51,10 +53,23 @@ HANDLE CreateReplacingTemporary(const char* path, std::string* temporary);
 // without folder): replaced + ".tmp" or replaced + ".<digits>-<digits>.tmp".
 int IsReplacingTemporaryName(const char* name, const char* replaced);
 
+// Removes a temporary file the run made (CreateReplacingTemporary's) when a
+// plain file still stands at its name: a link or anything else put there
+// meanwhile is left alone.  1 when nothing of the run's stays, else 0 with
+// the last error telling why.
+int RemoveMadeTemporary(const char* temporary);
+
+// Removes the temporary files that runs of the program left in `folder`,
+// which the run holds: the plain files (no folder, link, pipe or device)
+// whose names `isLeft` accepts.  A file that cannot be removed stays.
+void RemoveLeftTemporaries(const char* folder, bool (*isLeft)(const char* name));
+
 // Writes count bytes as the whole new content of path: into a temporary file
 // first (the converter's: CreateReplacingTemporary; the player's: path +
-// ".tmp", replaced when it stands), flushed to the disk, then renamed over
-// path with the rename flushed too, so that a failed write or a power cut
+// ".tmp" made new, or beside a plain file there a name of its own as
+// CreateReplacingTemporary gives; a folder, a link, a pipe or a device there
+// is left as it stands and fails the write with ERROR_ACCESS_DENIED),
+// flushed to the disk, then renamed over path with the rename flushed too, so that a failed write or a power cut
 // leaves the older file whole (the temporary file this call made is removed
 // after a failure; one it could not open is never touched).  1 when every
 // byte was written and flushed and the rename succeeded, else 0, GetLastError

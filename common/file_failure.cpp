@@ -1,6 +1,9 @@
 #include "common/file_failure.h"
 
+#include <string>
 #include <vector>
+
+#include "velmi_platform.h"
 
 #include "common/file.h"
 #include "common/format.h"
@@ -29,6 +32,10 @@ constexpr ReasonWords kWords[] = {
     // 同じ名前のフォルダがあります
     {FileFailure::kFolderAtName, "a folder has that name",
      "\x93\xAF\x82\xB6\x96\xBC\x91O\x82\xCC\x83t\x83H\x83\x8B\x83_\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7"},
+    // この名前にリンクがあります。削除してください
+    {FileFailure::kLinkAtName, "a link stands at this name; remove it", "\x82\xB1\x82\xCC\x96\xBC\x91\x4F\x82\xC9\x83\x8A\x83\x93\x83\x4E\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81\x42\x8D\xED\x8F\x9C\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2"},
+    // この名前にパイプかデバイスがあります。削除してください
+    {FileFailure::kDeviceAtName, "a pipe or device stands at this name; remove it", "\x82\xB1\x82\xCC\x96\xBC\x91\x4F\x82\xC9\x83\x70\x83\x43\x83\x76\x82\xA9\x83\x66\x83\x6F\x83\x43\x83\x58\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81\x42\x8D\xED\x8F\x9C\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2"},
     // 読み取り専用のファイルです
     {FileFailure::kReadOnlyFile, "the file is read-only", "\x93\xC7\x82\xDD\x8E\xE6\x82\xE8\x90\xEA\x97\x70\x82\xCC\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xC5\x82\xB7"},
     // ファイルが使用中です
@@ -142,6 +149,17 @@ bool FileInFolderPlace(const Wide& path) {
   return false;
 }
 
+// What stands at the path's temporary name when it is a link or something
+// other than a file or a folder: the player's WriteFileReplacing leaves it as
+// it is and writes nothing (the converter writes beside it).
+bool StrangeAtTemporary(const char* path, FileFailure* kind) {
+  if (path == nullptr || *path == 0 || GetFileProfile() != FileProfile::Player) return false;
+  const VelmiNameKind at = VelmiNameKindA((std::string(path) + kReplacingSuffix).c_str());
+  if (at != VelmiNameKind::kLink && at != VelmiNameKind::kOther) return false;
+  *kind = at == VelmiNameKind::kLink ? FileFailure::kLinkAtName : FileFailure::kDeviceAtName;
+  return true;
+}
+
 FileFailure ClassifyRefusal(const Wide& path) {
   if (path.empty()) return FileFailure::kNoPermission;
   const Wide temporary = Temporary(path);
@@ -163,8 +181,11 @@ FileFailure ClassifyFileFailure(const char* path, DWORD error) {
     case ERROR_PATH_NOT_FOUND:
       if (FileInFolderPlace(ToWide(path))) return FileFailure::kFileAtFolderName;
       return error == ERROR_PATH_NOT_FOUND ? FileFailure::kNoFolder : FileFailure::kNotFound;
-    case ERROR_ACCESS_DENIED:
+    case ERROR_ACCESS_DENIED: {
+      FileFailure strange;
+      if (StrangeAtTemporary(path, &strange)) return strange;
       return ClassifyRefusal(ToWide(path));
+    }
     case ERROR_SHARING_VIOLATION:
       return FileFailure::kFileInUse;
     case ERROR_CANT_RESOLVE_FILENAME:
@@ -192,6 +213,10 @@ FileFailure ClassifyFileFailure(const char* path, DWORD error) {
 }
 
 int FileFailureAtTemporary(const char* path, FileFailure kind) {
+  if (kind == FileFailure::kLinkAtName || kind == FileFailure::kDeviceAtName) {
+    FileFailure strange;
+    return StrangeAtTemporary(path, &strange) && strange == kind;
+  }
   const bool folder = kind == FileFailure::kFolderAtName;
   if (!folder && kind != FileFailure::kReadOnlyFile) return 0;
   const Wide wide = ToWide(path);

@@ -14,6 +14,8 @@ enum class FileFailure : uint8_t {
   kFileAtFolderName,  // a file stands where a folder of the path goes
   kLinkLoop,          // ERROR_CANT_RESOLVE_FILENAME: links of the path lead round in a loop
   kFolderAtName,      // a folder stands at the file's name or its temporary name
+  kLinkAtName,        // a link stands at the file's temporary name, left as it is
+  kDeviceAtName,     // a pipe, a device or a socket stands at the file's temporary name
   kReadOnlyFile,      // refused: a read-only file at the file's name or its temporary name
   kFileInUse,         // ERROR_SHARING_VIOLATION: the file is open elsewhere
   kNoPermission,      // refused otherwise: the folder may not be written
@@ -30,12 +32,14 @@ enum class FileFailure : uint8_t {
 
 // What stopped the file `path` (Shift-JIS, '\' or '/' between folders; null
 // or empty when there is none to look at) with the system's code `error`.
-// A refusal or a missing folder looks at the path as it is now: a folder or
-// a read-only file at the file's name or at its name + ".tmp" (where
-// WriteFileReplacing writes first), a file where one of its folders goes.
+// A refusal or a missing folder looks at the path as it is now: a link, a
+// pipe or a device at its name + ".tmp" (where WriteFileReplacing writes
+// first), a folder or a read-only file at the file's name or there, a file
+// where one of its folders goes.
 FileFailure ClassifyFileFailure(const char* path, DWORD error);
 
-// 1 when `kind` (a folder or a read-only file at the name) is what stands at
+// 1 when `kind` (a folder, a link, a pipe or device, or a read-only file at
+// the name) is what stands at
 // the file's temporary name, its name + ".tmp", and not at its own: that
 // path is the one in the way, which the words name in place of the file's.
 int FileFailureAtTemporary(const char* path, FileFailure kind);

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "velmi_platform.h"
+
 namespace {
 
 struct Register {
@@ -45,7 +47,10 @@ TemporaryFileAtEnd EndTemporaryFiles() {
   TemporaryFileAtEnd end;
   end.temporary = r.temporary;
   end.replaces = r.replaces;
-  if (!end.temporary.empty() && !DeleteFileA(end.temporary.c_str())) {
+  // Only the plain file the run made goes: a link or anything else at its
+  // name is not the run's.
+  if (!end.temporary.empty() && VelmiNameKindA(end.temporary.c_str()) == VelmiNameKind::kPlainFile &&
+      !DeleteFileA(end.temporary.c_str())) {
     const DWORD error = GetLastError();
     end.removed = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
     if (!end.removed) end.error = error;

@@ -10,6 +10,7 @@
 #include "common/sjis.h"
 #include "common/temporary_files.h"
 #include "converter/join.h"
+#include "converter/output_names.h"
 #include "converter/pack_writer.h"
 #include "converter/pictures/picture_scratch.h"
 #include "converter/run_end.h"
@@ -78,37 +79,25 @@ bool IsFolderPath(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// A temporary name of a file a run writes in a folder below the output
-// folder: of a pack in "data", of a music or effect file ("000.mp3" ...)
-// in "bgm" and "se".
-bool IsRunTemporaryName(const std::string& name, bool packs) {
-  if (packs) {
-    for (const char* pack : {"grpack.mlz", "grpack_v.mlz", "voice.mlz"})
-      if (IsReplacingTemporaryName(name.c_str(), pack)) return true;
-    return false;
-  }
-  if (name.size() < 7 || !std::isdigit(static_cast<unsigned char>(name[0])) ||
-      !std::isdigit(static_cast<unsigned char>(name[1])) || !std::isdigit(static_cast<unsigned char>(name[2])) ||
-      (name.compare(3, 4, ".mp3") != 0 && name.compare(3, 4, ".ogg") != 0))
-    return false;
-  return IsReplacingTemporaryName(name.c_str(), name.substr(0, 7).c_str()) != 0;
+// A temporary name of a pack the converter writes in the data folder.
+bool IsPackTemporaryName(const char* name) {
+  for (const char* pack : kPackNames)
+    if (IsReplacingTemporaryName(name, pack)) return true;
+  return false;
 }
 
-// Removes the temporary files of runs that are gone from a folder this run
-// holds: plain files (no folder, link or pipe) under a temporary name of a
-// file a run writes there.
-void RemoveLeftTemporaries(const std::string& folder, bool packs) {
-  WIN32_FIND_DATAA found;
-  const HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return;
-  std::vector<std::string> left;
-  do {
-    if (IsRunTemporaryName(found.cFileName, packs)) left.push_back(folder + "\\" + found.cFileName);
-  } while (FindNextFileA(find, &found));
-  FindClose(find);
-  const CTemporaryFileLock lock;
-  for (const std::string& path : left)
-    if (VelmiIsPlainFileA(path.c_str())) DeleteFileA(path.c_str());
+// A temporary name of a track the converter writes in the music's or the
+// effects' folder: of a number in three digits, a dot and an encoder's
+// extension ("000.mp3" ...).
+bool IsTrackTemporaryName(const char* name) {
+  const std::string n = name;
+  for (int i = 0; i < kTrackNumberDigits; ++i)
+    if (i >= int(n.size()) || !std::isdigit(static_cast<unsigned char>(n[size_t(i)]))) return false;
+  for (const char* extension : kTrackExtensions) {
+    const std::string track = n.substr(0, size_t(kTrackNumberDigits)) + "." + extension;
+    if (IsReplacingTemporaryName(name, track.c_str())) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -153,9 +142,9 @@ CConvFileMake::FolderTake CConvFileMake::TakeOutputFolder(std::string* folder, D
   // that is gone left.  Without the hold another run's may be there,
   // being written: none is touched.
   if (m_dataHeld) {
-    RemoveLeftTemporaries(data, true);
-    for (const char* sub : {"\\bgm", "\\se"})
-      if (IsFolderPath(data + sub)) RemoveLeftTemporaries(data + sub, false);
+    RemoveLeftTemporaries(data.c_str(), IsPackTemporaryName);
+    for (const char* sub : kTrackFolderNames)
+      if (IsFolderPath(data + "\\" + sub)) RemoveLeftTemporaries((data + "\\" + sub).c_str(), IsTrackTemporaryName);
   }
   *error = NO_ERROR;
   folder->clear();
@@ -311,7 +300,9 @@ void CConvFileMake::ConvertScript(CPackWriter& pack, const SourceFileNode& node)
 
 void CConvFileMake::WritePicturePack() {
   char packPath[kFolderChars + 32];
-  OutputPath(packPath, sizeof packPath, m_scalePercent == 80 ? "\\data\\grpack_v.mlz" : "\\data\\grpack.mlz");
+  const std::string packName = std::string(kOutputDataFolder) + "\\" +
+                               (m_scalePercent == 80 ? kScaledPicturePackName : kPicturePackName);
+  OutputPath(packPath, sizeof packPath, packName.c_str());
 
   // The directory holds exactly what the loop below writes: "chip.rbp" and
   // one entry per listed picture, script and map.

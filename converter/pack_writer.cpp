@@ -24,9 +24,7 @@ void CPackWriter::Abandon() {
 
 void CPackWriter::RemoveTemporary() {
   CTemporaryFileLock lock;
-  if (!DeleteFileA(tempPath_.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND &&
-      GetLastError() != ERROR_PATH_NOT_FOUND)
-    leftBehind_ = tempPath_;
+  if (!RemoveMadeTemporary(tempPath_.c_str())) leftBehind_ = tempPath_;
   SetTemporaryFile(nullptr, nullptr);
 }
 

@@ -16,6 +16,7 @@
 #include "common/local_buffer.h"
 #include "common/sjis.h"
 #include "converter/conv_file_make.h"
+#include "converter/output_names.h"
 #include "converter/pack_writer.h"
 #include "converter/sound/mp3_encoder.h"
 #include "converter/sound/ogg_encoder.h"
@@ -95,6 +96,12 @@ bool CConvFileMake::SoundStageReads(int stage, const char* name) {
 }
 
 // Music tracks (".pcm" images only) or sound effects (".pcm" or WAVE).
+// A track folder below the output folder, its tracks' names' format, and
+// the voice pack's path.
+static std::string TrackFolder(const char* folder) { return std::string(kOutputDataFolder) + "\\" + folder; }
+static std::string TrackPath(const char* folder) { return TrackFolder(folder) + "\\" + kTrackNameFormat; }
+static std::string VoicePackPath() { return std::string(kOutputDataFolder) + "\\" + kVoicePackName; }
+
 static void ConvertSoundFiles(CConvFileMake& job, CConvFileMake::Stage stage, int count, const char* sourceFormat,
                               const char* outputFolder, const char* outputFormat, bool wavesToo) {
   const EncodeSettings s{job.m_encoder, job.m_bitrateIndex[0], job.m_rate44k[0], job.m_stereo[0]};
@@ -128,7 +135,7 @@ static void ConvertSoundFiles(CConvFileMake& job, CConvFileMake::Stage stage, in
     if (!file.p && !FileExists(path)) continue;  // a missing track is passed over
 
     char tail[64], outPath[CConvFileMake::kFolderChars + 64];
-    FormatStringN(tail, sizeof tail, outputFormat, n, job.m_encoder == 0 ? "mp3" : "ogg");
+    FormatStringN(tail, sizeof tail, outputFormat, n, TrackExtension(job.m_encoder));
     job.SetCurrentName(relative);
     job.AddTotal(1);
     job.AddDone();
@@ -200,14 +207,16 @@ static void ConvertSoundFiles(CConvFileMake& job, CConvFileMake::Stage stage, in
 void CConvFileMake::ConvertBgm() {
   if (!m_doMusic) return;
   LoadVoiceDecodeTable();
-  ConvertSoundFiles(*this, kMusicStage, kMusicTracks, "AdvData\\MUSIC\\%z3.pcm", "\\data\\bgm", "\\data\\bgm\\%z3.%s",
+  ConvertSoundFiles(*this, kMusicStage, kMusicTracks, "AdvData\\MUSIC\\%z3.pcm", TrackFolder(kMusicFolderName).c_str(),
+                    TrackPath(kMusicFolderName).c_str(),
                     false);
 }
 
 void CConvFileMake::ConvertSoundEffects() {
   if (!m_doMusic) return;
   LoadVoiceDecodeTable();
-  ConvertSoundFiles(*this, kEffectStage, kSoundEffects, "AdvData\\SE\\%z3.pcm", "\\data\\se", "\\data\\se\\%z3.%s",
+  ConvertSoundFiles(*this, kEffectStage, kSoundEffects, "AdvData\\SE\\%z3.pcm", TrackFolder(kEffectFolderName).c_str(),
+                    TrackPath(kEffectFolderName).c_str(),
                     true);
 }
 
@@ -244,7 +253,7 @@ void CConvFileMake::ConvertVoicePack() {
                  ParseVoiceIndex(indexBytes.data(), bytes, fileSize, &records, &beyond);
     }
   }
-  const bool packNamed = OutputPath(packPath, sizeof packPath, "\\data\\voice.mlz");
+  const bool packNamed = OutputPath(packPath, sizeof packPath, VoicePackPath().c_str());
   CPackWriter pack;
   if (!readable) {
     // Not one record: no pack is written, and an earlier one stays.
@@ -268,7 +277,7 @@ void CConvFileMake::ConvertVoicePack() {
     // Nothing can be written: every record counts as handled.
     AddFailure(packNamed
                    ? PackFailure(pack, packPath, FailureReason::kVoicePackNotCreated, pack.Error())
-                   : Failure{std::string(m_outputFolder) + "\\data\\voice.mlz", FailureReason::kVoicePackPathTooLong},
+                   : Failure{std::string(m_outputFolder) + VoicePackPath(), FailureReason::kVoicePackPathTooLong},
                items);
     AddPassedOver(int32_t(records.size()) - items);
     m_doneCount.fetch_add(int32_t(records.size()), std::memory_order_relaxed);

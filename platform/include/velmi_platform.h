@@ -91,7 +91,13 @@ std::vector<std::string> VelmiDiskFlushLog();
 // Tests of a disk that fails to flush: after the next `after` FlushFileBuffers
 // calls on writable handles succeed, the one that follows fails (once) as an
 // I/O error of the disk does; -1 ends a pending failure.
+// A program started with VELMI_FAIL_FILE_FLUSH=<after> begins with this set.
 void VelmiFailFlushFileBuffers(int after);
+// Tests of a full disk: after the next `after` WriteFile calls on files
+// succeed, the one that follows fails (once) as a write to a full disk does,
+// writing nothing; -1 ends a pending failure.  A program started with
+// VELMI_FAIL_FILE_WRITE=<after> begins with this set.
+void VelmiFailWriteFile(int after);
 // Tests of a disk that fails to flush a folder: after the next `after` folder
 // flushes of MoveFileEx with MOVEFILE_WRITE_THROUGH succeed, the one that
 // follows fails (once) as an I/O error of the disk does; -1 ends a pending
@@ -155,6 +161,12 @@ std::string VelmiResolvePathW(LPCWSTR path);
 // True when `path` names a plain file itself: not a link (whatever it leads
 // to), a folder, a device or a pipe.
 bool VelmiIsPlainFileA(LPCSTR path);
+
+// What stands at a name itself, a link not followed: nothing, a plain file,
+// a folder, a link (leading anywhere or nowhere), or something else (a named
+// pipe, a device, a socket).
+enum class VelmiNameKind { kNothing, kPlainFile, kFolder, kLink, kOther };
+VelmiNameKind VelmiNameKindA(LPCSTR path);
 
 // ---- Directory search ---------------------------------------------------------
 // The entry a search (FindFirstFileA/W, FindNextFileA/W) last returned is a

@@ -73,6 +73,7 @@ struct FileObject : KernelObject {
 // (of FlushFileBuffers, of the folder flush of a written-through move).
 std::atomic<bool> g_logFlushes{false};
 std::atomic<int> g_flushesBeforeFailure{-1};
+std::atomic<int> g_writesBeforeFailure{-1};
 std::atomic<int> g_folderFlushesBeforeFailure{-1};
 std::atomic<int> g_folderFlushFailuresInARow{1};
 std::mutex g_flushLogLock;
@@ -104,7 +105,25 @@ bool InjectedFailure(std::atomic<int>& count) {
   return left == 0;
 }
 
-bool InjectedFlushFailure() { return InjectedFailure(g_flushesBeforeFailure); }
+// A program started with VELMI_FAIL_FILE_FLUSH=n or VELMI_FAIL_FILE_WRITE=n
+// has its file flush or its file write after n successful ones fail, as
+// VelmiFailFlushFileBuffers(n) and VelmiFailWriteFile(n) do in a test.
+void StartCount(std::atomic<int>& count, const char* variable) {
+  const char* text = std::getenv(variable);
+  if (text && *text >= '0' && *text <= '9') count.store(std::atoi(text));
+}
+
+bool InjectedFlushFailure() {
+  static const bool fromEnvironment = (StartCount(g_flushesBeforeFailure, "VELMI_FAIL_FILE_FLUSH"), true);
+  (void)fromEnvironment;
+  return InjectedFailure(g_flushesBeforeFailure);
+}
+
+bool InjectedWriteFailure() {
+  static const bool fromEnvironment = (StartCount(g_writesBeforeFailure, "VELMI_FAIL_FILE_WRITE"), true);
+  (void)fromEnvironment;
+  return InjectedFailure(g_writesBeforeFailure);
+}
 
 // A program started with VELMI_FAIL_FOLDER_FLUSH=n has its folder flush
 // after n successful ones fail, as VelmiFailFolderFlush(n) does in a test.
@@ -571,6 +590,10 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOV
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
+  if (InjectedWriteFailure()) {
+    errno = ENOSPC;
+    return FailErrno();
+  }
   DWORD done = 0;
   while (done < toWrite) {
     ssize_t n = ::write(f->fd, static_cast<const char*>(buffer) + done, toWrite - done);
@@ -910,6 +933,8 @@ std::vector<std::string> VelmiDiskFlushLog() {
 }
 
 void VelmiFailFlushFileBuffers(int after) { g_flushesBeforeFailure = after < 0 ? -1 : after; }
+
+void VelmiFailWriteFile(int after) { g_writesBeforeFailure = after < 0 ? -1 : after; }
 
 void VelmiFailFolderFlush(int after) { VelmiFailFolderFlushes(after, 1); }
 

@@ -187,3 +187,13 @@ bool VelmiIsPlainFileA(LPCSTR path) {
   struct stat st;
   return velmi::ResolveAnsi(path, r) && lstat(r.path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
+
+VelmiNameKind VelmiNameKindA(LPCSTR path) {
+  velmi::ResolvedPath r;
+  struct stat st;
+  if (!velmi::ResolveAnsi(path, r) || lstat(r.path.c_str(), &st) != 0) return VelmiNameKind::kNothing;
+  if (S_ISREG(st.st_mode)) return VelmiNameKind::kPlainFile;
+  if (S_ISDIR(st.st_mode)) return VelmiNameKind::kFolder;
+  if (S_ISLNK(st.st_mode)) return VelmiNameKind::kLink;
+  return VelmiNameKind::kOther;
+}

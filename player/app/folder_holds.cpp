@@ -3,9 +3,11 @@
 #include <velmi_device.h>
 #include <velmi_platform.h>
 
+#include <cstring>
 #include <string>
 
 #include "common/file.h"
+#include "common/sjis.h"
 #include "player/app/game_app.h"
 #include "player/core/display.h"
 #include "player/core/error_box.h"
@@ -96,4 +98,44 @@ void ReleaseFolderHolds(CGameApp* app) {
     if (*hold != INVALID_HANDLE_VALUE) CloseHandle(*hold);
     *hold = INVALID_HANDLE_VALUE;
   }
+}
+
+namespace {
+
+// A temporary name of velmi.cfg, in the program folder.
+bool IsSettingsTemporaryName(const char* name) { return IsReplacingTemporaryName(name, "velmi.cfg") != 0; }
+
+// A temporary name of system.dat or of a save ("save" and three digits), in
+// the save folder.  Nothing else there is touched: not a kept copy of a
+// damaged file, not a file of the user's.
+bool IsSaveTemporaryName(const char* name) {
+  if (IsReplacingTemporaryName(name, "system.dat")) return true;
+  if (StrLength(name) < 11 || std::strncmp(name, "save", 4) != 0) return false;
+  for (int i = 4; i < 7; ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  char save[12];
+  std::memcpy(save, name, 7);
+  std::memcpy(save + 7, ".dat", 5);
+  return IsReplacingTemporaryName(name, save) != 0;
+}
+
+// The folder of a path that ends in a separator, without it.
+std::string FolderOfPath(const char* path) {
+  std::string folder = path;
+  while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+  return folder;
+}
+
+}  // namespace
+
+void RemoveOwnLeftTemporaries(CGameApp* app) {
+  const bool programHeld = app->holds.program != INVALID_HANDLE_VALUE;
+  bool dataHeld = app->holds.data != INVALID_HANDLE_VALUE;
+  if (!dataHeld && programHeld && app->dataPath[0]) {
+    const WCHAR* wide = SjisToWide(app->dataPath);
+    dataHeld = wide && IsHeldFolder(app->holds.program, std::u16string(wide));
+  }
+  if (programHeld && app->programFolder[0])
+    RemoveLeftTemporaries(FolderOfPath(app->programFolder).c_str(), IsSettingsTemporaryName);
+  if (dataHeld && app->savePath[0]) RemoveLeftTemporaries(FolderOfPath(app->savePath).c_str(), IsSaveTemporaryName);
 }

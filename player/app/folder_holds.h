@@ -25,5 +25,9 @@ int HoldProgramFolder(CGameApp* app);
 // Holds the data folder that the search found (app->dataPath): as above.  A
 // data folder that is the program folder is held already.
 int HoldDataFolder(CGameApp* app);
+// Removes the temporary files that killed runs of the player left: of
+// velmi.cfg in the program folder, of system.dat and of the saves in the
+// save folder, each only when its folder is held (plain files only).
+void RemoveOwnLeftTemporaries(CGameApp* app);
 // Lets both folders go: once the run's last file is written.
 void ReleaseFolderHolds(CGameApp* app);

@@ -416,6 +416,7 @@ int AppStartup(CGameApp* app, std::u16string* failure) {
   std::unique_ptr<DataFolderSearch> search(new (std::nothrow) DataFolderSearch);
   FindDataFolder(app, cfg, packName, search.get());
   if (!HoldDataFolder(app)) return kStartRefused;
+  RemoveOwnLeftTemporaries(app);
   HoldPlayerAtTestPoint("data-folder");
   // Without a pack that reads there is no game to start; nothing is written
   // then (no save folder, no system.dat, no velmi.cfg).

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_failure.h"
 #include "tests/support/disk_flushes.h"
 #include "tests/support/file_io.h"
 #include "tests/support/temp_folder.h"
@@ -198,15 +199,15 @@ TEST_F(FileTest, TheConvertersTemporaryFileIsNeverAnotherRunsFile) {
   EXPECT_EQ(Get("a.mp3.tmp"), "another run's");
   fs::remove(dir_ / "a.mp3.tmp");
 
-  // Held open by another program, shared with nobody: the player's open of
-  // it is refused, and it stays.
+  // Held open by another program, shared with nobody: it is not opened, the
+  // write goes beside it, and it stays.
   for (FileProfile profile : {FileProfile::Player, FileProfile::Converter}) {
     SetFileProfile(profile);
     HANDLE other = CreateFileA(Path("b.mp3.tmp").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
     std::string left = "x";
-    EXPECT_EQ(WriteFileReplacing(Path("b.mp3").c_str(), "new", 3, 1, &left), profile == FileProfile::Converter);
+    EXPECT_EQ(WriteFileReplacing(Path("b.mp3").c_str(), "new", 3, 1, &left), 1);
     EXPECT_EQ(left, "");
     CloseHandle(other);
     EXPECT_TRUE(fs::is_regular_file(dir_ / "b.mp3.tmp"));
@@ -222,6 +223,120 @@ TEST_F(FileTest, TheConvertersTemporaryFileIsNeverAnotherRunsFile) {
   } names[] = {{"a.mp3.tmp", 1},      {"a.mp3.12-3.tmp", 1}, {"a.mp3.12-.tmp", 0}, {"a.mp3.-3.tmp", 0},
                {"a.mp3.1x-3.tmp", 0}, {"a.mp3", 0},          {"b.mp3.tmp", 0},     {"a.mp3.12-3.tmp.tmp", 0}};
   for (const auto& n : names) EXPECT_EQ(IsReplacingTemporaryName(n.name, "a.mp3"), n.is) << n.name;
+}
+
+// What stands at the temporary name of a save, system.dat or velmi.cfg is
+// never opened, emptied, written or removed.  The converter writes beside
+// anything there but a folder; the player writes beside a plain file (one a killed run
+// left, read-only or not) and, beside a link, a pipe or a folder, writes
+// nothing, keeps the earlier file and names what stands where.  A link at the
+// final name is replaced, never written through.
+TEST_F(FileTest, WhatStandsAtATemporaryNameIsNeverWrittenThrough) {
+  enum class At { kLinkToFile, kLinkToNothing, kLinkToFolder, kPipe, kFolder, kLeftFile, kReadOnlyLeftFile };
+  const struct {
+    At at;
+    const char* what;
+    const char* reason;  // the player's words for a refused write, else null
+  } cases[] = {
+      {At::kLinkToFile, "link to a file", "a link stands at this name; remove it"},
+      {At::kLinkToNothing, "link to nothing", "a link stands at this name; remove it"},
+      {At::kLinkToFolder, "link to a folder", "a link stands at this name; remove it"},
+      {At::kPipe, "pipe", "a pipe or device stands at this name; remove it"},
+      {At::kFolder, "folder", "a folder has that name"},
+      {At::kLeftFile, "left file", nullptr},
+      {At::kReadOnlyLeftFile, "read-only left file", nullptr},
+  };
+  fs::create_directory(dir_ / "user");
+  fs::create_directory(dir_ / "save");
+  for (FileProfile profile : {FileProfile::Player, FileProfile::Converter}) {
+    SetFileProfile(profile);
+    const bool player = profile == FileProfile::Player;
+    for (const auto& c : cases) {
+      for (const std::string name : {"save/save001.dat", "save/system.dat", "velmi.cfg"}) {
+        const std::string what = std::string(c.what) + ", " + name + (player ? ", player" : ", converter");
+        const fs::path final = dir_ / name, tmp = dir_ / (name + ".tmp"), mine = dir_ / "user" / "mine.txt";
+        const fs::path folder = dir_ / "user" / "folder";
+        vtest::WriteText(mine.string(), "the user's notes");
+        fs::create_directories(folder);
+        vtest::WriteText((folder / "inside.txt").string(), "inside");
+        vtest::WriteText(final.string(), "earlier");
+        switch (c.at) {
+          case At::kLinkToFile:
+            fs::create_symlink(mine, tmp);
+            break;
+          case At::kLinkToNothing:
+            fs::create_symlink(dir_ / "user" / "missing", tmp);
+            break;
+          case At::kLinkToFolder:
+            fs::create_directory_symlink(folder, tmp);
+            break;
+          case At::kPipe:
+            ASSERT_EQ(mkfifo(tmp.c_str(), 0600), 0) << what;
+            break;
+          case At::kFolder:
+            fs::create_directory(tmp);
+            break;
+          case At::kLeftFile:
+          case At::kReadOnlyLeftFile:
+            vtest::WriteText(tmp.string(), "left");
+            if (c.at == At::kReadOnlyLeftFile) fs::permissions(tmp, fs::perms::owner_read);
+            break;
+        }
+        std::string game = Path(name);
+        for (char& ch : game)
+          if (ch == '/') ch = '\\';
+        const bool refused = (player && c.reason != nullptr) || c.at == At::kFolder;
+        std::string left = "x";
+        EXPECT_EQ(WriteFileReplacing(game.c_str(), "new", 3, 1, &left), refused ? 0 : 1) << what;
+        EXPECT_EQ(left, "") << what;
+        if (refused && player) {
+          const DWORD error = GetLastError();
+          const FileFailure kind = ClassifyFileFailure(game.c_str(), error);
+          char words[kFileFailureChars];
+          FileFailureReason(words, sizeof words, kind, error, 0);
+          EXPECT_STREQ(words, c.reason) << what;
+          EXPECT_EQ(FileFailureAtTemporary(game.c_str(), kind), 1) << what;
+        }
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(final))) << what;
+        EXPECT_EQ(vtest::ReadText(final.string()), refused ? "earlier" : "new") << what;
+        EXPECT_EQ(vtest::ReadText(mine.string()), "the user's notes") << what;
+        EXPECT_EQ(vtest::ReadText((folder / "inside.txt").string()), "inside") << what;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "user" / "missing"))) << what;
+        const fs::file_status at = fs::symlink_status(tmp);
+        switch (c.at) {
+          case At::kLinkToFile:
+          case At::kLinkToNothing:
+          case At::kLinkToFolder:
+            EXPECT_TRUE(fs::is_symlink(at)) << what;
+            break;
+          case At::kPipe:
+            EXPECT_TRUE(fs::is_fifo(at)) << what;
+            break;
+          case At::kFolder:
+            EXPECT_TRUE(fs::is_directory(at)) << what;
+            break;
+          case At::kLeftFile:
+          case At::kReadOnlyLeftFile:
+            EXPECT_EQ(vtest::ReadText(tmp.string()), "left") << what;
+            break;
+        }
+        // Nothing of the call's own stays beside it.
+        for (const auto& entry : fs::directory_iterator(final.parent_path()))
+          if (entry.path() != tmp)
+            EXPECT_NE(entry.path().extension(), ".tmp") << what << ": " << entry.path() << " was left";
+        fs::remove(tmp);
+      }
+    }
+  }
+  // A link at the final name is replaced by the new file.
+  SetFileProfile(FileProfile::Player);
+  vtest::WriteText((dir_ / "user" / "mine.txt").string(), "the user's notes");
+  fs::remove(dir_ / "velmi.cfg");
+  fs::create_symlink(dir_ / "user" / "mine.txt", dir_ / "velmi.cfg");
+  EXPECT_EQ(WriteFileReplacing(Path("velmi.cfg").c_str(), "new", 3), 1);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir_ / "velmi.cfg")));
+  EXPECT_EQ(Get("velmi.cfg"), "new");
+  EXPECT_EQ(vtest::ReadText((dir_ / "user" / "mine.txt").string()), "the user's notes");
 }
 
 // The new content is on the disk before the rename, and the rename before

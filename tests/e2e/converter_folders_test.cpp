@@ -76,8 +76,7 @@ TEST(ConverterProgram, UnlistableFolderFailsTheRun) {
 
 // A pack that cannot be flushed to the disk is a failed pack: the run names
 // it and fails, and no older pack is replaced by what did not reach the disk.
-// The temporary name is a link to /dev/null, which takes every byte but
-// refuses the flush (EINVAL).
+// The disk fails the run's first flush of a written file, the pack's.
 TEST(ConvertGameProgram, PackThatCannotBeFlushedFails) {
   const std::string game = vtest::ScratchFolder("e2e", "cg-flush-game");
   ASSERT_TRUE(vtools::WriteSampleGame(game, SmallGame()));
@@ -85,14 +84,16 @@ TEST(ConvertGameProgram, PackThatCannotBeFlushedFails) {
   fs::create_directories(out + "/data");
   const std::string pack = out + "/data/grpack.mlz";
   std::ofstream(pack, std::ios::binary) << "older";
-  fs::create_symlink("/dev/null", pack + ".tmp");
-  const ProgramRun run = RunTool(out, CONVERT_GAME, {"--no-sound", "--screen", "320x240", game, out});
+  const ProgramRun run =
+      RunTool(out, CONVERT_GAME, {"--no-sound", "--screen", "320x240", game, out}, "VELMI_FAIL_FILE_FLUSH=0");
   EXPECT_EQ(run.status, 1) << run.errors;
-  EXPECT_TRUE(Holds(run.errors, "grpack.mlz: could not be finished (system error 87); the earlier pack was kept\n"))
+  EXPECT_TRUE(Holds(run.errors,
+                    "grpack.mlz: could not be finished (input/output error (the disk failed)); the earlier pack was "
+                    "kept\n"))
       << run.errors;
   EXPECT_FALSE(fs::is_symlink(pack));
   EXPECT_EQ(Slurp(pack), "older");
-  EXPECT_FALSE(fs::is_symlink(pack + ".tmp"));
+  EXPECT_FALSE(fs::exists(pack + ".tmp"));
 }
 
 // A pack renamed into place whose folder the disk fails to flush is written:
@@ -1131,4 +1132,109 @@ TEST(ConvertGameProgram, AMusicOrEffectFolderNotReadHoldsNoPictureBack) {
       << run.errors;
   for (const std::string& s : skipped) std::fprintf(stderr, "skipped %s\n", s.c_str());
   if (!skipped.empty()) GTEST_SKIP() << skipped.size() << " rows could not be set up here";
+}
+
+// Whatever stands at the temporary name of a pack or a track is never
+// opened, emptied, written or removed: a link leading to a user's file, to
+// nothing or to a folder, a named pipe, a folder.  Beside a link or a pipe
+// the run writes under a name of its own and is whole, the final name a
+// plain file; a folder fails its file with a line naming the folder.  The
+// user's files stay byte for byte.  A plain file there, read-only or
+// not, is one a killed run left: the run, which holds the folder, removes
+// it.  A run that met a pipe is bounded by the tests' patience.
+TEST(ConvertGameProgram, WhatStandsAtATemporaryNameIsLeftAlone) {
+  enum class At { kLinkToFile, kLinkToNothing, kLinkToFolder, kPipe, kFolder, kLeftFile, kReadOnlyLeftFile };
+  const struct {
+    At at;
+    const char* what;
+  } cases[] = {
+      {At::kLinkToFile, "link-to-file"}, {At::kLinkToNothing, "link-to-nothing"}, {At::kLinkToFolder, "link-to-folder"},
+      {At::kPipe, "pipe"},               {At::kFolder, "folder"},                 {At::kLeftFile, "left-file"},
+      {At::kReadOnlyLeftFile, "read-only-left-file"},
+  };
+  const std::string game = vtest::ScratchFolder("e2e", "cg-at-tmp-game");
+  ASSERT_TRUE(vtools::WriteSampleGame(game, GameWithSound()));
+  const std::vector<std::string> names = {"data/grpack.mlz", "data/voice.mlz", "data/bgm/000.mp3", "data/se/000.mp3"};
+  for (const auto& c : cases) {
+    const std::string out = vtest::ScratchFolder("e2e", std::string("cg-at-tmp-") + c.what);
+    const std::string user = vtest::ScratchFolder("e2e", std::string("cg-at-tmp-user-") + c.what);
+    fs::create_directories(out + "/data/bgm");
+    fs::create_directories(out + "/data/se");
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string tmp = out + "/" + names[i] + ".tmp", mine = user + "/" + std::to_string(i);
+      std::ofstream(mine + ".txt", std::ios::binary) << "notes " << i;
+      fs::create_directories(mine + ".folder");
+      std::ofstream(mine + ".folder/inside.txt", std::ios::binary) << "inside " << i;
+      switch (c.at) {
+        case At::kLinkToFile:
+          fs::create_symlink(mine + ".txt", tmp);
+          break;
+        case At::kLinkToNothing:
+          fs::create_symlink(mine + ".missing", tmp);
+          break;
+        case At::kLinkToFolder:
+          fs::create_directory_symlink(mine + ".folder", tmp);
+          break;
+        case At::kPipe:
+          ASSERT_EQ(mkfifo(tmp.c_str(), 0600), 0) << tmp;
+          break;
+        case At::kFolder:
+          fs::create_directories(tmp);
+          std::ofstream(tmp + "/inside.txt", std::ios::binary) << "inside " << i;
+          break;
+        case At::kLeftFile:
+        case At::kReadOnlyLeftFile:
+          std::ofstream(tmp, std::ios::binary) << "left by a killed run";
+          if (c.at == At::kReadOnlyLeftFile) fs::permissions(tmp, fs::perms::owner_read);
+          break;
+      }
+    }
+    const ProgramRun run = RunTool(out, CONVERT_GAME, {"--screen", "320x240", game, out}, "",
+                                   "timeout -s KILL " + std::to_string(vtest::kPatienceSeconds));
+    const bool folder = c.at == At::kFolder;
+    EXPECT_EQ(run.status, folder ? 1 : 0) << c.what << "\n" << run.errors;
+    if (!folder) EXPECT_TRUE(Holds(run.output, " 0 failed")) << c.what << "\n" << run.output;
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string final = out + "/" + names[i], tmp = final + ".tmp", mine = user + "/" + std::to_string(i);
+      if (folder) {
+        EXPECT_TRUE(Holds(run.errors, tmp + " is a folder")) << c.what << "\n" << run.errors;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(final))) << c.what << ": " << final;
+      } else {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(final))) << c.what << ": " << final;
+        EXPECT_GT(fs::exists(final) ? fs::file_size(final) : 0, 0u) << c.what << ": " << final;
+      }
+      EXPECT_EQ(Slurp(mine + ".txt"), "notes " + std::to_string(i)) << c.what << ": " << names[i];
+      EXPECT_EQ(Slurp(mine + ".folder/inside.txt"), "inside " + std::to_string(i)) << c.what << ": " << names[i];
+      EXPECT_FALSE(fs::exists(fs::symlink_status(mine + ".missing"))) << c.what << ": " << names[i];
+      const fs::file_status at = fs::symlink_status(tmp);
+      switch (c.at) {
+        case At::kLinkToFile:
+        case At::kLinkToNothing:
+        case At::kLinkToFolder:
+          EXPECT_TRUE(fs::is_symlink(at)) << c.what << ": " << tmp;
+          if (fs::is_symlink(at))
+            EXPECT_EQ(fs::read_symlink(tmp).string(),
+                      mine + (c.at == At::kLinkToFile ? ".txt" : c.at == At::kLinkToNothing ? ".missing" : ".folder"))
+                << c.what;
+          break;
+        case At::kPipe:
+          EXPECT_TRUE(fs::is_fifo(at)) << c.what << ": " << tmp;
+          break;
+        case At::kFolder:
+          EXPECT_TRUE(fs::is_directory(at)) << c.what << ": " << tmp;
+          EXPECT_EQ(Slurp(tmp + "/inside.txt"), "inside " + std::to_string(i)) << c.what;
+          break;
+        case At::kLeftFile:
+        case At::kReadOnlyLeftFile:
+          EXPECT_FALSE(fs::exists(at)) << c.what << ": " << tmp;
+          break;
+      }
+    }
+    // Nothing of the run's own is left beside what stood there.
+    for (const std::string& left : Temporaries(out)) {
+      bool planted = false;
+      for (const std::string& name : names) planted = planted || left == out + "/" + name + ".tmp";
+      EXPECT_TRUE(planted) << c.what << ": " << left;
+    }
+  }
 }

@@ -83,22 +83,46 @@ TEST(PackWriterFailures, WriteCutShortIsReported) {
   }
 }
 
-TEST(PackWriterFailures, FullDeviceIsReported) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+TEST(PackWriterFailures, FullDiskIsReported) {
   TempFolder dir("formats");
   const std::string pack = dir.File("voice.mlz");
-  std::filesystem::create_symlink("/dev/full", pack + ".tmp");
+  VelmiFailWriteFile(0);
   CPackWriter writer;
   EXPECT_FALSE(writer.Begin(pack.c_str(), 1));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
+  VelmiFailWriteFile(-1);
   EXPECT_FALSE(writer.Finish());
   EXPECT_FALSE(std::filesystem::exists(pack));
-  EXPECT_FALSE(std::filesystem::is_symlink(pack + ".tmp"));
+  EXPECT_FALSE(std::filesystem::exists(pack + ".tmp"));
+}
+
+// A link at the temporary name, to a device or to a user's file, is never
+// written through or removed: the pack is written beside it and replaces
+// the older one, and the link and what it leads to stay.
+TEST(PackWriterFailures, ALinkAtTheTemporaryNameIsLeftAlone) {
+  TempFolder dir("formats");
+  const std::string pack = dir.File("voice.mlz"), mine = dir.File("mine.txt");
+  const Bytes older = {'o', 'l', 'd'}, notes = {'n', 'o', 't', 'e', 's'}, small(100, 0x11);
+  for (const std::string& target : {std::string("/dev/full"), std::string("/dev/null"), mine}) {
+    WriteBytes(pack, older);
+    WriteBytes(mine, notes);
+    std::filesystem::create_symlink(target, pack + ".tmp");
+    CPackWriter writer;
+    ASSERT_TRUE(writer.Begin(pack.c_str(), 1)) << target;
+    ASSERT_TRUE(writer.AddEntry("a", small.data(), 100, FALSE)) << target;
+    EXPECT_TRUE(writer.Finish()) << target;
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(pack))) << target;
+    EXPECT_NE(ReadBytes(pack), older) << target;
+    EXPECT_EQ(ReadBytes(mine), notes) << target;
+    EXPECT_TRUE(std::filesystem::is_symlink(pack + ".tmp")) << target;
+    EXPECT_EQ(std::filesystem::read_symlink(pack + ".tmp").string(), target);
+    std::filesystem::remove(pack + ".tmp");
+  }
 }
 
 // A finished pack is on the disk before its name replaces the older pack,
-// and the rename before Finish returns.  A flush that fails, the test hook's
-// or a real one (a link to /dev/null takes every byte but cannot flush
-// them), fails the pack and keeps the older one.
+// and the rename before Finish returns.  A flush that fails fails the pack
+// and keeps the older one.
 TEST(PackWriterFailures, FlushComesBeforeTheRenameAndItsFailureIsReported) {
   TempFolder dir("formats");
   const std::string pack = dir.File("grpack.mlz");
@@ -121,13 +145,10 @@ TEST(PackWriterFailures, FlushComesBeforeTheRenameAndItsFailureIsReported) {
     bool hook;
     DWORD error;
   };
-  const Case cases[] = {{"the hook", true, ERROR_IO_DEVICE}, {"/dev/null", false, ERROR_INVALID_PARAMETER}};
+  const Case cases[] = {{"the hook", true, ERROR_IO_DEVICE}};
   for (const Case& c : cases) {
     vtest::DiskFlushLog log;
-    if (c.hook)
-      VelmiFailFlushFileBuffers(0);
-    else
-      std::filesystem::create_symlink("/dev/null", pack + ".tmp");
+    VelmiFailFlushFileBuffers(0);
     CPackWriter writer;
     ASSERT_TRUE(writer.Begin(pack.c_str(), 1)) << c.what;
     ASSERT_TRUE(writer.AddEntry("a", small.data(), 100, FALSE)) << c.what;

@@ -195,8 +195,9 @@ TEST_F(SaveGame, NothingIsSavedWithoutASnapshot) {
 // tells it: the pop-up menu's item and the message window's quick-save
 // button (the save question: the screen tests).
 TEST_F(SaveGame, RefusedWritesAreToldAndKeepTheOlderFile) {
-  // A link to /dev/null takes every byte but cannot flush them.  A save of
-  // kUnconfirmed is renamed, but the flush of its folder fails.
+  // The test hooks fail a write as a full disk does and a flush as a
+  // failing disk does.  A save of kUnconfirmed is renamed, but the flush of
+  // its folder fails.
   enum Blocker {
     kDiskFull,
     kFolderInTheWay,
@@ -222,8 +223,8 @@ TEST_F(SaveGame, RefusedWritesAreToldAndKeepTheOlderFile) {
       {kUnconfirmed, true, kSaveUnconfirmed, &box_words::kSavedUnconfirmed, &box_words::kDiskFailed},
       {kDiskFull, true, kSaveFailed, &box_words::kNotSaved, &box_words::kDiskFull},
       {kSystemDataInTheWay, true, kSaveSystemDataFailed, &box_words::kSavedButNotSystemData, &box_words::kFolderAtName},
-      {kNoFlush, false, kSaveFailed, &box_words::kNotSaved, &box_words::kSystemError87},
-      {kSystemDataNoFlush, true, kSaveSystemDataFailed, &box_words::kSavedButNotSystemData, &box_words::kSystemError87},
+      {kNoFlush, false, kSaveFailed, &box_words::kNotSaved, &box_words::kDiskFailed},
+      {kSystemDataNoFlush, true, kSaveSystemDataFailed, &box_words::kSavedButNotSystemData, &box_words::kDiskFailed},
   };
   for (const auto& c : cases) {
     const std::string what = std::to_string(c.blocker) + (c.quickSave ? " quick save" : " menu");
@@ -243,16 +244,22 @@ TEST_F(SaveGame, RefusedWritesAreToldAndKeepTheOlderFile) {
     const bool systemData = c.blocker == kSystemDataInTheWay || c.blocker == kSystemDataNoFlush;
     const std::string failed = systemData ? "system.dat" : name;
     const std::string tmp = dir + "/" + failed + (c.blocker == kNameIsFolder ? "" : ".tmp");
-    // A failed write removes its temporary file: a link is made again.
+    // A failed write removes its temporary file: the blocker is set again.
     auto block = [&] {
       if (c.blocker == kUnconfirmed) {
         VelmiFailFolderFlush(0);
         return true;
       }
       if (c.blocker == kNameIsFolder) std::filesystem::remove(tmp);
-      if (c.blocker == kDiskFull) return symlink("/dev/full", tmp.c_str()) == 0 || errno == EEXIST;
-      if (c.blocker == kNoFlush || c.blocker == kSystemDataNoFlush)
-        return symlink("/dev/null", tmp.c_str()) == 0 || errno == EEXIST;
+      if (c.blocker == kDiskFull) {
+        VelmiFailWriteFile(0);
+        return true;
+      }
+      // The save is written before system.dat.
+      if (c.blocker == kNoFlush || c.blocker == kSystemDataNoFlush) {
+        VelmiFailFlushFileBuffers(c.blocker == kNoFlush ? 0 : 1);
+        return true;
+      }
       return mkdir(tmp.c_str(), 0700) == 0 || errno == EEXIST;
     };
     ASSERT_TRUE(block()) << what;
@@ -290,6 +297,8 @@ TEST_F(SaveGame, RefusedWritesAreToldAndKeepTheOlderFile) {
     ASSERT_TRUE(block()) << what;
     EXPECT_EQ(app->WriteSaveFile(file - 1), c.result) << what;
     VelmiFailFolderFlush(-1);
+    VelmiFailFlushFileBuffers(-1);
+    VelmiFailWriteFile(-1);
     std::filesystem::remove(tmp);
   }
 }

@@ -96,8 +96,24 @@ TEST_P(EndToEnd, SavesThatCannotBeMadeAreToldAndTheEndSaysSo) {
     s.frame += 5;
   };
 
-  // At the title, right after the start.
+  // At the title, right after the start.  The temporary files that killed
+  // runs of the player left (plain files, read-only or not, under the
+  // temporary names of a save, system.dat and velmi.cfg) are removed once
+  // the run holds its folders; nothing else is: a kept copy of a damaged
+  // system.dat, a file of the user's, a link, another program's name.
   prepare();
+  const Bytes leftBytes = {'l', 'e', 'f', 't'}, keptBytes = {'k', 'e', 'p', 't'};
+  const std::vector<std::string> leftNames = {save + "/save001.dat.tmp", save + "/save002.dat.77-1.tmp",
+                                              save + "/system.dat.tmp", save + "/system.dat.12-3.tmp",
+                                              prog + "/velmi.cfg.tmp"};
+  const std::vector<std::string> keptNames = {save + "/system.dat.damaged", save + "/notes.tmp",
+                                              save + "/save01.dat.tmp", prog + "/data/" + b.pack + ".tmp",
+                                              prog + "/other.cfg.tmp"};
+  for (const std::string& name : leftNames) ASSERT_TRUE(WriteFileBytes(name, leftBytes)) << name;
+  std::filesystem::permissions(save + "/system.dat.tmp", std::filesystem::perms::owner_read);
+  for (const std::string& name : keptNames) ASSERT_TRUE(WriteFileBytes(name, keptBytes)) << name;
+  ASSERT_TRUE(WriteFileBytes(dir + "/mine.txt", keptBytes));
+  std::filesystem::create_symlink(dir + "/mine.txt", save + "/save003.dat.tmp");
   e2e::DeviceScript title;
   title.frame = 10;
   saveOne(title);
@@ -106,6 +122,11 @@ TEST_P(EndToEnd, SavesThatCannotBeMadeAreToldAndTheEndSaysSo) {
   EXPECT_EQ(WaitFor(p, vtest::kPatienceSeconds), 0) << Text(ReadFileBytes(dir + "/title.err"));
   EXPECT_EQ(ReadFileBytes(save + "/save001.dat"), real);
   EXPECT_EQ(Text(ReadFileBytes(dir + "/title.err")).find("message box"), std::string::npos);
+  for (const std::string& name : leftNames) EXPECT_FALSE(std::filesystem::exists(name)) << name;
+  for (const std::string& name : keptNames) EXPECT_EQ(ReadFileBytes(name), keptBytes) << name;
+  EXPECT_TRUE(std::filesystem::is_symlink(save + "/save003.dat.tmp"));
+  EXPECT_EQ(ReadFileBytes(dir + "/mine.txt"), keptBytes);
+  for (const std::string& name : keptNames) std::filesystem::remove(name);
 
   // In a game, at its first message.
   e2e::DeviceScript play;
@@ -116,10 +137,11 @@ TEST_P(EndToEnd, SavesThatCannotBeMadeAreToldAndTheEndSaysSo) {
   // A full disk under the save, and system.dat and velmi.cfg kept from being
   // replaced (a folder stands where each is written first).
   prepare();
-  ASSERT_EQ(symlink("/dev/full", (save + "/save001.dat.tmp").c_str()), 0);
   std::filesystem::create_directories(save + "/system.dat.tmp");
   std::filesystem::create_directories(prog + "/velmi.cfg.tmp");
-  p = Spawn(exe, Env(Script(play.text)), dir + "/full.err");
+  std::vector<std::string> fullEnv = Env(Script(play.text));
+  fullEnv.push_back("VELMI_FAIL_FILE_WRITE=0");  // the save's write meets a full disk
+  p = Spawn(exe, fullEnv, dir + "/full.err");
   std::string err;
   EXPECT_EQ(WaitFor(p, 120), 1) << Text(ReadFileBytes(dir + "/full.err"));
   err = Text(ReadFileBytes(dir + "/full.err"));
@@ -141,33 +163,58 @@ TEST_P(EndToEnd, SavesThatCannotBeMadeAreToldAndTheEndSaysSo) {
       << err;
   std::filesystem::remove(prog + "/velmi.cfg.tmp");
 
-  // Writes that cannot be flushed to the disk: each temporary name is a link
-  // to /dev/null, which takes every byte but refuses the flush (EINVAL).  The
-  // older files stay, and no link is left in their place.  The writes are the
-  // same code in every build, so one build runs this part.
+  // A link at each temporary name, to a file of the user's: nothing is
+  // written through it, it stays, and the older files are kept; the box and
+  // the end's lines name the link's path and tell to remove it.  The writes
+  // are the same code in every build, so one build runs this part.
   if (GetParam() == 1) {
     prepare();
     const Bytes cfgBefore = ReadFileBytes(prog + "/velmi.cfg");
-    for (const std::string& tmp : {save + "/save001.dat.tmp", save + "/system.dat.tmp", prog + "/velmi.cfg.tmp"})
-      ASSERT_EQ(symlink("/dev/null", tmp.c_str()), 0) << tmp;
-    p = Spawn(exe, Env(Script(play.text)), dir + "/noflush.err");
-    EXPECT_EQ(WaitFor(p, 120), 1) << Text(ReadFileBytes(dir + "/noflush.err"));
-    err = Text(ReadFileBytes(dir + "/noflush.err"));
-    EXPECT_NE(err.find(save + "/save001.dat" + "\n" + PlayerName() + ": " + box_words::kSystemError87),
+    const Bytes notes = {'n', 'o', 't', 'e', 's'};
+    const std::vector<std::string> links = {save + "/save001.dat.tmp", save + "/system.dat.tmp",
+                                            prog + "/velmi.cfg.tmp"};
+    for (size_t i = 0; i < links.size(); ++i) {
+      const std::string mine = dir + "/mine" + std::to_string(i) + ".txt";
+      ASSERT_TRUE(WriteFileBytes(mine, notes));
+      ASSERT_EQ(symlink(mine.c_str(), links[i].c_str()), 0) << links[i];
+    }
+    p = Spawn(exe, Env(Script(play.text)), dir + "/link.err");
+    EXPECT_EQ(WaitFor(p, vtest::kPatienceSeconds), 1) << Text(ReadFileBytes(dir + "/link.err"));
+    err = Text(ReadFileBytes(dir + "/link.err"));
+    EXPECT_NE(err.find(save + "/save001.dat.tmp" + "\n" + PlayerName() + ": " + box_words::kLinkAtName),
               std::string::npos)
         << err;
     EXPECT_EQ(ReadFileBytes(save + "/save001.dat"), real);
-    EXPECT_NE(err.find("system.dat could not be written: " + save + "/system.dat" + ": system error 87\n"),
+    EXPECT_NE(err.find("system.dat could not be written: " + save +
+                       "/system.dat.tmp: a link stands at this name; remove it\n"),
               std::string::npos)
         << err;
-    EXPECT_NE(err.find("velmi.cfg could not be written: " + prog + "/velmi.cfg" + ": system error 87\n"),
-              std::string::npos)
+    EXPECT_NE(
+        err.find("velmi.cfg could not be written: " + prog + "/velmi.cfg.tmp: a link stands at this name; remove it\n"),
+        std::string::npos)
         << err;
     EXPECT_EQ(ReadFileBytes(prog + "/velmi.cfg"), cfgBefore);
-    for (const std::string& name : {save + "/save001.dat", save + "/system.dat", prog + "/velmi.cfg"}) {
-      EXPECT_FALSE(std::filesystem::is_symlink(name)) << name;
-      EXPECT_FALSE(std::filesystem::is_symlink(name + ".tmp")) << name;
+    for (size_t i = 0; i < links.size(); ++i) {
+      EXPECT_TRUE(std::filesystem::is_symlink(links[i])) << links[i];
+      EXPECT_EQ(ReadFileBytes(dir + "/mine" + std::to_string(i) + ".txt"), notes) << links[i];
+      std::filesystem::remove(links[i]);
     }
+    for (const std::string& name : {save + "/save001.dat", save + "/system.dat", prog + "/velmi.cfg"})
+      EXPECT_FALSE(std::filesystem::is_symlink(name)) << name;
+
+    // A save that cannot be flushed to the disk: the older file stays, and
+    // no temporary file is left.
+    prepare();
+    std::vector<std::string> noFlush = Env(Script(play.text));
+    noFlush.push_back("VELMI_FAIL_FILE_FLUSH=0");
+    p = Spawn(exe, noFlush, dir + "/noflush.err");
+    EXPECT_EQ(WaitFor(p, vtest::kPatienceSeconds), 0) << Text(ReadFileBytes(dir + "/noflush.err"));
+    err = Text(ReadFileBytes(dir + "/noflush.err"));
+    EXPECT_NE(err.find(save + "/save001.dat" + "\n" + PlayerName() + ": " + box_words::kDiskFailed), std::string::npos)
+        << err;
+    EXPECT_EQ(ReadFileBytes(save + "/save001.dat"), real);
+    for (const std::string& name : {save + "/save001.dat", save + "/system.dat", prog + "/velmi.cfg"})
+      EXPECT_FALSE(std::filesystem::exists(name + ".tmp")) << name;
   }
 
   // Reasons in words, in the box and the end's lines: a save whose rename
