@@ -93,6 +93,8 @@ struct State {
   // The requests to come to the front addressed to the folders this copy
   // holds (VelmiDeviceWatchFolderRaises).
   std::vector<std::string> raiseWatched;
+  // The locks on the watched folders' lock files that tell the watch.
+  std::vector<int> raiseWatchFds;
 };
 
 State& S();
@@ -110,6 +112,10 @@ void UpdateWindowLock(HWND hwnd);
 void ReleaseWindowLock();
 std::string LockPathFor(const std::u16string& className, const std::u16string& title);
 void PollRaiseRequest();
+// Opens this program's own file in the lock folder (a plain file of this
+// user, never through a link; made when `flags` has O_CREAT): -1 when it
+// cannot, with what else stands at the name in *foreign when that is why.
+int OpenLockFolderFile(const std::string& path, int flags, const char** foreign);
 void RunScriptFrame(unsigned frame);
 void ResetScript();
 void PinStatusFromEnvironment();  // VELMI_DEVICE_STATUS

@@ -3,6 +3,11 @@
 // FindWindow finds the first, whatever its configuration.  A copy that holds
 // a folder answers the requests to come to the front addressed to that
 // folder, so that a start refused at the folder brings it forward.
+//
+// The lock folder may be one other users write in (/tmp): every file this
+// program opens or removes there is a plain file of its own user, opened
+// without following a link; whatever else stands at one of its names is left
+// as it is.
 #include "device_internal.h"
 
 #include <velmi_platform.h>
@@ -14,10 +19,59 @@
 
 #include <SDL.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace velmi_device {
+
+namespace {
+
+// What stands at a name that this program does not take as its own file
+// there: null when nothing does or a plain file of this user does.
+const char* ForeignThingAt(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return nullptr;
+  if (S_ISLNK(st.st_mode)) return "a link";
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (!S_ISREG(st.st_mode)) return "something other than a file";
+  if (st.st_uid != ::geteuid()) return "a file of another user";
+  return nullptr;
+}
+
+// Removes a request file when it is this program's own: true when one was
+// there and is gone.
+bool TakeOwnRequest(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  return ::unlink(path.c_str()) == 0;
+}
+
+}  // namespace
+
+// A file it makes is readable by this user only.
+int OpenLockFolderFile(const std::string& path, int flags, const char** foreign) {
+  *foreign = ForeignThingAt(path);
+  if (*foreign) return -1;
+  // No link is followed, and a pipe or device that takes the name meanwhile
+  // is not waited on.
+  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (errno == ELOOP) *foreign = "a link";
+    return -1;
+  }
+  struct stat st;
+  const bool stated = ::fstat(fd, &st) == 0;
+  if (!stated || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    *foreign = stated && S_ISREG(st.st_mode) ? "a file of another user" : "something other than a file";
+    ::close(fd);
+    return -1;
+  }
+  // Nobody else opens it to hold a lock on it.
+  if ((st.st_mode & 077) != 0) ::fchmod(fd, 0600);
+  return fd;
+}
 
 std::string LockPathFor(const std::u16string& className, const std::u16string& title) {
   std::string key = velmi::WideToUtf8Lossy(className) + '\n' + velmi::WideToUtf8Lossy(title) + '\n' + ProgramFolder();
@@ -34,7 +88,7 @@ std::string LockPathFor(const std::u16string& className, const std::u16string& t
 void ReleaseWindowLock() {
   State& st = S();
   if (st.lockFd < 0) return;
-  ::unlink((st.lockPath + ".raise").c_str());
+  TakeOwnRequest(st.lockPath + ".raise");
   ::close(st.lockFd);
   st.lockFd = -1;
   st.lockPath.clear();
@@ -45,7 +99,9 @@ void UpdateWindowLock(HWND hwnd) {
   if (hwnd != st.mainWindow) return;
   ReleaseWindowLock();
   std::string path = LockPathFor(hwnd->className, hwnd->title);
-  int fd = ::open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+  // Whatever else stands at the lock's name, this copy runs unlocked.
+  const char* foreign = nullptr;
+  int fd = OpenLockFolderFile(path, O_CREAT | O_RDWR, &foreign);
   if (fd < 0) return;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);  // another copy holds it; this one keeps running unlocked
@@ -53,7 +109,7 @@ void UpdateWindowLock(HWND hwnd) {
   }
   st.lockFd = fd;
   st.lockPath = path;
-  ::unlink((path + ".raise").c_str());
+  TakeOwnRequest(path + ".raise");
 }
 
 std::string FolderLockPath(LPCWSTR folder) {
@@ -71,8 +127,8 @@ void PollRaiseRequest() {
   uint32_t now = SDL_GetTicks();
   if (now - st.lastLockPoll < 20 && st.lastLockPoll != 0) return;
   st.lastLockPoll = now ? now : 1;
-  bool asked = st.lockFd >= 0 && ::unlink((st.lockPath + ".raise").c_str()) == 0;
-  for (const std::string& request : st.raiseWatched) asked = ::unlink(request.c_str()) == 0 || asked;
+  bool asked = st.lockFd >= 0 && TakeOwnRequest(st.lockPath + ".raise");
+  for (const std::string& request : st.raiseWatched) asked = TakeOwnRequest(request) || asked;
   if (!asked) return;
   ++st.raiseRequests;
   if (Headless()) ErrorLine("brought to the front by a second start");
@@ -95,13 +151,34 @@ std::string VelmiDeviceLockDir() {
 void VelmiDeviceWatchFolderRaises(LPCWSTR folder) {
   const std::string path = FolderLockPath(folder);
   if (path.empty()) return;
-  ::unlink((path + ".raise").c_str());  // left by a start refused while nobody answered
+  // The watch is told by a lock held on the folder's lock file, so that a
+  // start refused at the folder asks only a copy that answers in its lock
+  // folder.  Where the lock cannot be taken the copy runs as it would,
+  // unasked.
+  const char* foreign = nullptr;
+  const int fd = OpenLockFolderFile(path + ".lock", O_CREAT | O_RDWR, &foreign);
+  if (fd < 0) return;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return;
+  }
+  TakeOwnRequest(path + ".raise");  // left by a start refused while nobody answered
   S().raiseWatched.push_back(path + ".raise");
+  S().raiseWatchFds.push_back(fd);
 }
 
 HWND VelmiDeviceFolderHolderWindow(LPCWSTR folder) {
   const std::string path = FolderLockPath(folder);
   if (path.empty()) return nullptr;
+  // Only a copy that watches the folder in this lock folder is asked: a
+  // request to the converter, or to a copy with another lock folder, would
+  // stay behind unanswered.
+  const char* foreign = nullptr;
+  const int fd = OpenLockFolderFile(path + ".lock", O_RDONLY, &foreign);
+  if (fd < 0) return nullptr;
+  const bool watched = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+  ::close(fd);
+  if (!watched) return nullptr;
   static HWND__ holder;
   holder.remote = true;
   holder.lockPath = path;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <unordered_map>
 
 namespace velmi_device {
@@ -419,6 +420,14 @@ void GiveBackFocus(bool wasForeground) {
   SDL_SetWindowInputFocus(st.sdlWindow);
 }
 
+// SDL's dummy video driver draws nowhere and takes no keys: a box there
+// could never be answered.
+bool DummyVideo() {
+  const char* driver = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
+  if (!driver) driver = std::getenv("SDL_VIDEODRIVER");
+  return driver && SDL_strcasecmp(driver, "dummy") == 0;
+}
+
 }  // namespace
 }  // namespace velmi_device
 
@@ -428,8 +437,10 @@ int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT) {
   State& st = S();
   std::string t = velmi::WideToUtf8Lossy(FromWide(text)), c = velmi::WideToUtf8Lossy(FromWide(caption));
   TellMessageBox(c, t);
-  // Once the run is ended from outside nobody may be there to close a box.
-  if (Headless() || st.endedFromOutside) return IDOK;
+  // Once the run is ended from outside nobody may be there to close a box;
+  // under the dummy driver nobody can: both are answered as in a headless
+  // run, their lines told.
+  if (Headless() || st.endedFromOutside || DummyVideo()) return IDOK;
   const bool wasForeground = st.foreground;
   if (!ShowOwnBox(c, t) &&
       SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, c.c_str(), WrapBoxText(t, kBoxColumns).c_str(), st.sdlWindow) != 0)

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 namespace velmi_device {
@@ -206,7 +208,10 @@ HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
   // Another copy of the program holds the lock of this class and title.
   std::string path = LockPathFor(cls, title);
   static HWND__ remote;
-  int fd = ::open(path.c_str(), O_RDWR);
+  // Only a lock file of this user's own tells another copy: one planted
+  // there never keeps the program from starting.
+  const char* foreign = nullptr;
+  int fd = OpenLockFolderFile(path, O_RDWR, &foreign);
   if (fd < 0) return nullptr;
   bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
   ::close(fd);
@@ -224,9 +229,19 @@ BOOL SetForegroundWindow(HWND hwnd) {
   if (!hwnd) return FALSE;
   State& st = S();
   if (hwnd->remote) {
-    std::string req = hwnd->lockPath + ".raise";
-    int fd = ::open(req.c_str(), O_CREAT | O_WRONLY, 0644);
-    if (fd < 0) return FALSE;
+    // The request is a file of this user's own in the lock folder; what
+    // else stands at its name is left there, and the request fails.
+    const std::string req = hwnd->lockPath + ".raise";
+    const char* foreign = nullptr;
+    const int fd = OpenLockFolderFile(req, O_CREAT | O_WRONLY, &foreign);
+    if (fd < 0) {
+      if (foreign)
+        ErrorLine("%s: %s stands at this name; the running copy was not asked to the front; remove it", req.c_str(),
+                  foreign);
+      else
+        ErrorLine("%s: the running copy was not asked to the front (%s)", req.c_str(), std::strerror(errno));
+      return FALSE;
+    }
     ::close(fd);
     return TRUE;
   }

@@ -18,6 +18,8 @@ namespace {
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 int g_notes[2] = {-1, -1};
+// The signals whose handler is NoteSignal, one bit each.
+std::atomic<unsigned> g_installed{0};
 std::atomic<void (*)(int, const char*)> g_cleanUp{nullptr};
 std::atomic<bool> g_ending{false};
 
@@ -37,7 +39,10 @@ void* EndAfterCleanUp(void*) {
   unsigned char note = 0;
   for (;;) {
     const ssize_t got = read(g_notes[0], &note, 1);
-    if (got == 1) break;
+    // Only a signal noted by the handler ends the run; any other byte (one
+    // written into the pipe by mistake) is passed over.
+    if (got == 1 && note < 32 && (g_installed.load() & (1u << note))) break;
+    if (got == 1) continue;
     if (got < 0 && errno == EINTR) continue;
     return nullptr;  // the pipe is gone: nothing can be noted any more
   }
@@ -84,7 +89,10 @@ bool Install() {
     struct sigaction current {};
     if (sigaction(signal, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN)
       continue;
-    sigaction(signal, &note, nullptr);
+    // Entered before the handler can note it, so that the thread never
+    // passes over a signal noted at once.
+    g_installed.fetch_or(1u << signal);
+    if (sigaction(signal, &note, nullptr) != 0) g_installed.fetch_and(~(1u << signal));
   }
   return true;
 }

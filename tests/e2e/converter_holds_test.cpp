@@ -43,6 +43,9 @@ class ConverterHolds : public ::testing::Test {
     ASSERT_TRUE(vtools::WriteSampleGame(game, GameWithSound()));
   }
   void TearDown() override {
+    // A run a failed check left held would wait for its release for ever.
+    e2e::EndUnwaited(started);
+    started.clear();
     if (HasFailure()) vtest::KeepScratchFolders();
   }
   // convert_game with `arguments` before the two folders, its error stream
@@ -58,11 +61,29 @@ class ConverterHolds : public ::testing::Test {
     words.push_back(output);
     const std::string program = words.front();
     words.erase(words.begin());
-    return e2e::StartProgram(program, environment, errFile, words, "", errFile + ".out");
+    const long process = e2e::StartProgram(program, environment, errFile, words, "", errFile + ".out");
+    started.push_back(process);
+    return process;
   }
   void Release(const std::string& file) const { std::ofstream(file).put('\n'); }
   std::string root, game;
+  mutable std::vector<long> started;
 };
+
+// A test that fails between a held start and its release leaves no run
+// behind: the tear-down ends the held run.
+TEST_F(ConverterHolds, TheTearDownEndsARunLeftHeld) {
+  const std::string out = root + "/left", release = root + "/never-released", err = root + "/left.err";
+  fs::create_directories(out);
+  const long run = Start({"--no-sound"}, out, err, {"VELMI_CONVERT_HOLD=folder:" + release});
+  ASSERT_GT(run, 0);
+  ASSERT_TRUE(ReachedOrEnded(release + ".reached", run)) << Slurp(err);
+  TearDown();
+  // Ended and waited for: no child of this process any more.
+  siginfo_t info{};
+  EXPECT_NE(waitid(P_PID, id_t(run), &info, WEXITED | WNOHANG | WNOWAIT), 0);
+  Release(release);
+}
 
 // One output folder's data is a link to another's that does not stand at the start: a
 // run into the other, which makes it, holds it from then on, and a run

@@ -128,6 +128,14 @@ int WaitForProgram(long process, int seconds, int* endedBy) {
   }
 }
 
+void EndUnwaited(const std::vector<long>& processes) {
+  for (const long process : processes) {
+    siginfo_t info{};
+    if (process <= 0 || waitid(P_PID, id_t(process), &info, WEXITED | WNOHANG | WNOWAIT) != 0) continue;
+    WaitForProgram(process, 0);
+  }
+}
+
 std::optional<std::string> OrdinaryUserPrefix(int user) {
   if (geteuid() != 0) return std::string();
   if (std::system("command -v setpriv >/dev/null 2>&1") != 0) return std::nullopt;

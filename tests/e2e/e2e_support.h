@@ -33,6 +33,10 @@ long StartProgram(const std::string& exe, const std::vector<std::string>& extraE
 // is then killed), -2 when it never started, -3 when it did not exit (a
 // signal ended it: that signal goes to *endedBy when given).
 int WaitForProgram(long process, int seconds, int* endedBy = nullptr);
+// Ends each of these started programs that has not been waited for (one a
+// failed test left held at a hold point): killed and waited for.  One
+// waited for already is no child of this process and is left alone.
+void EndUnwaited(const std::vector<long>& processes);
 // Waits until the file exists (a run reached its hold point and made it) or
 // the process has ended (left to be waited for), within the patience: true
 // when the file came.

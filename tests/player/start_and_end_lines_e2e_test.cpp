@@ -109,3 +109,25 @@ TEST_F(StartAndEndLines, ARunOnADisplayEndsWithoutTheSanitizersSuppressions) {
 }
 
 }  // namespace
+
+// SDL's dummy driver named, and no headless switch: a start-up box (no game
+// data) is answered as in a headless run, so the start ends with the lines
+// and the status of one, instead of waiting for an answer nobody can give.
+TEST_F(StartAndEndLines, AStartUpBoxUnderTheDummyDriverIsAnsweredAsHeadless) {
+  const std::string empty = dir + "/empty", emptyExe = empty + "/player_ce42";
+  fs::create_directories(empty);
+  fs::copy_file(PLAYER_CE42, emptyExe);
+  fs::permissions(emptyExe, fs::status(PLAYER_CE42).permissions());
+  const std::string headlessErr = dir + "/headless.err", dummyErr = dir + "/dummy.err";
+  const int headless = e2e::RunProgram(emptyExe, {"VELMI_HEADLESS=1", "VELMI_LOCK_DIR=" + dir, "SDL_AUDIODRIVER=dummy"},
+                                       headlessErr, vtest::kPatienceSeconds);
+  const std::string headlessLines = Text(ReadFileBytes(headlessErr));
+  ASSERT_NE(headlessLines.find("message box"), std::string::npos) << headlessLines;
+  const int dummy =
+      e2e::RunProgram(emptyExe, {"SDL_VIDEODRIVER=dummy", "VELMI_LOCK_DIR=" + dir, "SDL_AUDIODRIVER=dummy"}, dummyErr,
+                      vtest::kPatienceSeconds);
+  EXPECT_EQ(dummy, headless) << Text(ReadFileBytes(dummyErr));
+  EXPECT_NE(headless, -1);
+  EXPECT_EQ(Text(ReadFileBytes(dummyErr)), headlessLines);
+  EXPECT_EQ(Listing(empty), (std::set<std::string>{emptyExe}));
+}

@@ -25,6 +25,7 @@
 // command line, a refused folder or module, an output folder another
 // conversion is writing into, or a conversion that could not start.
 #include <velmi_platform.h>
+#include <velmi_standard_streams.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -153,6 +154,7 @@ void PrintFailures(CConvFileMake& job, bool* lineOpen) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  VelmiOpenClosedStandardStreams();
   // Files are written as convVelmi writes them: shared with nobody, each
   // temporary file under a name no other run uses.
   SetFileProfile(FileProfile::Converter);

@@ -3,6 +3,8 @@
 // application object's InitInstance runs.
 #include <afxwin.h>
 
+#include <velmi_standard_streams.h>
+
 #include "velmi_leak_suppressions.h"
 #include "velmi_mfc.h"
 #include "velmi_wine.h"
@@ -11,6 +13,7 @@ extern "C" const char* __lsan_default_suppressions() { return kGtkLeakSuppressio
 extern "C" const char* __lsan_default_options() { return kLeakSanitizerOptions; }
 
 int main(int argc, char** argv) {
+  VelmiOpenClosedStandardStreams();
   VelmiUseWineRegistry();
   const int status = AfxWinMain(argc, argv);
   // Headless, nobody reads the dialog: a refused or damaged run fails.
