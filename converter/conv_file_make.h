@@ -85,6 +85,11 @@ enum class FailureReason : uint8_t {
   kVoiceEndDamaged,
   kVoicePackNotReplaced,
   kDataLinkUnfollowable,
+  kVoiceCountDamaged,
+  kVoiceBytesUnnamed,
+  kVoiceOffsetShared,
+  kVoiceOffsetCrossed,
+  kVoiceNoSound,
 };
 
 // One file met by the walk, in the walk's order.
@@ -255,6 +260,9 @@ class CConvFileMake : public CWinThreadMaster {
   // pack whose items were converted, written from a walk that missed a
   // folder or a link): a line of the run, which fails it.
   void AddLine(const Failure& failure);
+  // Records a note: what the run could not read but did not need, or what
+  // a file holds besides its items; told, neither failed nor counted.
+  void AddNote(Failure note);
   // Records that the disk did not confirm `files` files written and renamed
   // into place (a pack, or the files renamed into a folder): told as
   // kWriteUnconfirmed, a failure of the run, but not among the data not

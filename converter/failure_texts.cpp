@@ -17,6 +17,7 @@ namespace {
 constexpr char kErrorMark = '\x01';
 constexpr char kDetailMark = '\x02';
 constexpr char kCountMark = '\x03';
+constexpr char kSecondMark = '\x04';  // the second of two numbers a failure's detail holds
 
 struct ReasonTexts {
   FailureReason why;
@@ -170,10 +171,13 @@ constexpr ReasonTexts kReasonTexts[] = {
     {FailureReason::kVoiceIndexUnopenable, "cannot be opened (\x01); no voice was converted",
      "\x8AJ\x82\xAF\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81i\x01\x81j\x81"
      "B\x89\xB9\x90\xBA\x82\xCD\x95\xCF\x8A\xB7\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1"},
-    // 音声の索引が壊れています。音声は変換されていません
-    {FailureReason::kVoiceIndexDamaged, "the voice index is damaged; no voice was converted",
+    // 音声の索引が壊れています。音声は変換されていません。ゲームの AdvData/voice.dat をもう一度コピーしてください
+    {FailureReason::kVoiceIndexDamaged,
+     "the voice index is damaged; no voice was converted; copy AdvData/voice.dat from the game again",
      "\x89\xB9\x90\xBA\x82\xCC\x8D\xF5\x88\xF8\x82\xAA\x89\xF3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81"
-     "B\x89\xB9\x90\xBA\x82\xCD\x95\xCF\x8A\xB7\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1"},
+     "B\x89\xB9\x90\xBA\x82\xCD\x95\xCF\x8A\xB7\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1\x81"
+     "B\x83Q\x81[\x83\x80\x82\xCC AdvData/voice.dat "
+     "\x82\xF0\x82\xE0\x82\xA4\x88\xEA\x93x\x83R\x83s\x81[\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2"},
     // レコードに名前がありません
     {FailureReason::kVoiceNoName, "the record has no name",
      "\x83\x8C\x83R\x81[\x83h\x82\xC9\x96\xBC\x91O\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1"},
@@ -282,6 +286,38 @@ constexpr ReasonTexts kReasonTexts[] = {
      "B\x83"
      "f\x81[\x83^\x83t\x83H\x83\x8B\x83_"
      "\x82\xCD\x8D\xEC\x90\xAC\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1"},
+    // 記録数 <n> が壊れています。索引には <m> 件の記録があり、すべて読み込みました。ゲームの AdvData/voice.dat
+    // をもう一度コピーしてください
+    {FailureReason::kVoiceCountDamaged,
+     "its record count, \x02, is damaged: its index holds \x04 records, which were all read; copy AdvData/voice.dat "
+     "from the game again",
+     "\x8BL\x98^\x90\x94 \x02 \x82\xAA\x89\xF3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81"
+     "B\x8D\xF5\x88\xF8\x82\xC9\x82\xCD \x04 \x8C\x8F\x82\xCC\x8BL\x98^\x82\xAA\x82\xA0\x82\xE8\x81"
+     "A\x82\xB7\x82\xD7\x82\xC4\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x82\xDC\x82\xB5\x82\xBD\x81"
+     "B\x83Q\x81[\x83\x80\x82\xCC AdvData/voice.dat "
+     "\x82\xF0\x82\xE0\x82\xA4\x88\xEA\x93x\x83R\x83s\x81[\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2"},
+    // 索引（記録 <n> 件）が示さないデータがファイルにあります。そのデータは読み込んでいません
+    {FailureReason::kVoiceBytesUnnamed,
+     "the file holds bytes that its index of \x02 records does not name; they were not read",
+     "\x8D\xF5\x88\xF8\x81i\x8BL\x98^ \x02 \x8C\x8F\x81j\x82\xAA\x8E\xA6\x82\xB3\x82\xC8\x82\xA2\x83"
+     "f\x81[\x83^\x82\xAA\x83t\x83@\x83"
+     "C\x83\x8B\x82\xC9\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81"
+     "B\x82\xBB\x82\xCC\x83"
+     "f\x81[\x83^\x82\xCD\x93\xC7\x82\xDD\x8D\x9E\x82\xF1\x82\xC5\x82\xA2\x82\xDC\x82\xB9\x82\xF1"},
+    // レコード <n> の音の位置がレコード <m> の位置と同じです
+    {FailureReason::kVoiceOffsetShared, "the sound offset of record \x02 equals record \x04's",
+     "\x83\x8C\x83R\x81[\x83h \x02 \x82\xCC\x89\xB9\x82\xCC\x88\xCA\x92u\x82\xAA\x83\x8C\x83R\x81[\x83h \x04 "
+     "\x82\xCC\x88\xCA\x92u\x82\xC6\x93\xAF\x82\xB6\x82\xC5\x82\xB7"},
+    // レコード <n> の音の位置がレコード <m> の位置と順序が合いません
+    {FailureReason::kVoiceOffsetCrossed, "the sound offset of record \x02 is out of order with record \x04's",
+     "\x83\x8C\x83R\x81[\x83h \x02 \x82\xCC\x89\xB9\x82\xCC\x88\xCA\x92u\x82\xAA\x83\x8C\x83R\x81[\x83h \x04 "
+     "\x82\xCC\x88\xCA\x92u\x82\xC6\x8F\x87\x8F\x98\x82\xAA\x8D\x87\x82\xA2\x82\xDC\x82\xB9\x82\xF1"},
+    // レコード <n> の音の位置がファイルの終わりで、音のデータがありません
+    {FailureReason::kVoiceNoSound, "the sound offset of record \x02 is the end of the file, which leaves it no sound",
+     "\x83\x8C\x83R\x81[\x83h \x02 \x82\xCC\x89\xB9\x82\xCC\x88\xCA\x92u\x82\xAA\x83t\x83@\x83"
+     "C\x83\x8B\x82\xCC\x8FI\x82\xED\x82\xE8\x82\xC5\x81"
+     "A\x89\xB9\x82\xCC\x83"
+     "f\x81[\x83^\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1"},
 };
 
 // What the items of each stage are called in a line that tells the stage's
@@ -417,7 +453,8 @@ const char kEnEarlierFileKept[] = "; 1 earlier file was kept in \x02";
 const char kEnEarlierFilesKept[] = "; \x03 earlier files were kept in \x02";
 
 // The text with its marks replaced.
-std::string Fill(const char* text, const std::string& error, const std::string& detail, int32_t count) {
+std::string Fill(const char* text, const std::string& error, const std::string& detail, int32_t count,
+                 const std::string& second = {}) {
   std::string out;
   for (const char* p = text; *p; ++p) {
     if (*p == kErrorMark) {
@@ -426,6 +463,8 @@ std::string Fill(const char* text, const std::string& error, const std::string& 
       out += detail;
     } else if (*p == kCountMark) {
       out += std::to_string(count);
+    } else if (*p == kSecondMark) {
+      out += second;
     } else {
       out += *p;
     }
@@ -437,7 +476,7 @@ std::string Fill(const char* text, const std::string& error, const std::string& 
 constexpr bool TableInOrder() {
   for (size_t i = 0; i < sizeof kReasonTexts / sizeof kReasonTexts[0]; ++i)
     if (kReasonTexts[i].why != FailureReason(i)) return false;
-  return sizeof kReasonTexts / sizeof kReasonTexts[0] == size_t(FailureReason::kDataLinkUnfollowable) + 1;
+  return sizeof kReasonTexts / sizeof kReasonTexts[0] == size_t(FailureReason::kVoiceNoSound) + 1;
 }
 static_assert(TableInOrder());
 
@@ -516,13 +555,28 @@ bool WalkPlace(const CConvFileMake::Failure& f) {
          f.why == FailureReason::kLinkUnfollowable;
 }
 
+// A failure whose detail holds two numbers, "first second": a voice index's
+// count and the records read, or two records whose offsets contradict.
+bool TwoNumbers(const CConvFileMake::Failure& f) {
+  return f.why == FailureReason::kVoiceCountDamaged || f.why == FailureReason::kVoiceOffsetShared ||
+         f.why == FailureReason::kVoiceOffsetCrossed;
+}
+
+// What the second-number mark stands for.
+std::string SecondWords(const CConvFileMake::Failure& f) {
+  const size_t space = f.detail.find(' ');
+  return TwoNumbers(f) && space != std::string::npos ? f.detail.substr(space + 1) : std::string();
+}
+
 // What the failure's detail mark stands for: the kind of items a place not
-// asked for or read by name holds, else the detail (a name) as the line shows it.
+// asked for or read by name holds, the first of two numbers, else the
+// detail (a name) as the line shows it.
 std::string DetailWords(const CConvFileMake::Failure& f, bool japanese, const char* gameFolder,
                         const char* outputFolder) {
   if (f.why == FailureReason::kFolderNotAsked || f.why == FailureReason::kLinkNotAsked ||
       f.why == FailureReason::kFolderReadByName)
     return japanese ? StageItemsOf(f).japanese : StageItemsOf(f).more;
+  if (TwoNumbers(f)) return f.detail.substr(0, f.detail.find(' '));
   return japanese ? BoxPath(f.detail, gameFolder, outputFolder) : ShownPath(f.detail);
 }
 
@@ -568,7 +622,7 @@ std::string FailureReasonText(const CConvFileMake::Failure& f) {
   // The count a cause's text holds is the items it stands for.
   const bool oneVoiceCut = f.why == FailureReason::kVoiceIndexCut && f.items == 1;
   std::string text = Fill(oneVoiceCut ? kEnVoiceIndexCutOne : TextsOf(f.why).english, error,
-                          DetailWords(f, false, nullptr, nullptr), f.items);
+                          DetailWords(f, false, nullptr, nullptr), f.items, SecondWords(f));
   // A pack not made or not finished leaves the earlier one as it was: its
   // items are counted in the summary, and the line says what the data
   // folder holds.
@@ -592,8 +646,8 @@ std::string FailureBoxLine(const CConvFileMake::Failure& f, const char* gameFold
       text += Fill(kJaEarlierFilesKept, "", BoxPath(FolderOf(f.item), gameFolder, outputFolder), f.earlierFilesKept);
     return text;
   }
-  std::string text =
-      path + Fill(TextsOf(f.why).japanese, error, DetailWords(f, true, gameFolder, outputFolder), f.items);
+  std::string text = path + Fill(TextsOf(f.why).japanese, error, DetailWords(f, true, gameFolder, outputFolder),
+                                 f.items, SecondWords(f));
   // A pack that was never made, or not from the whole game, and a data
   // link that could not be followed tell how many items they took with
   // them, a folder the disk did not confirm how many files were renamed

@@ -120,10 +120,7 @@ void CConvFileMake::MissWalkPlace(Failure failure, bool link, const std::string&
     // What it holds was not asked for: told, neither failed nor counted.
     failure.why = link ? FailureReason::kLinkNotAsked : FailureReason::kFolderNotAsked;
     failure.stage = soundStage;
-    failure.cause = true;
-    failure.items = 0;
-    std::lock_guard<std::mutex> lock(m_failureLock);
-    m_notes.push_back(std::move(failure));
+    AddNote(std::move(failure));
     return;
   }
   if (own) {
@@ -149,14 +146,18 @@ void CConvFileMake::SettleSoundFolderMiss(Stage stage, bool readByName) {
   if (readByName && folder && !miss->link) {
     f.why = FailureReason::kFolderReadByName;
     f.stage = stage;
-    f.cause = true;
-    f.items = 0;
-    std::lock_guard<std::mutex> lock(m_failureLock);
-    m_notes.push_back(std::move(f));
+    AddNote(std::move(f));
     return;
   }
   (miss->link ? m_unfollowedLinks : m_unlistedFolders).fetch_add(1, std::memory_order_relaxed);
   AddFailure(f);
+}
+
+void CConvFileMake::AddNote(Failure note) {
+  note.cause = true;
+  note.items = 0;
+  std::lock_guard<std::mutex> lock(m_failureLock);
+  m_notes.push_back(std::move(note));
 }
 
 std::vector<CConvFileMake::Failure> CConvFileMake::TakeNotes() {

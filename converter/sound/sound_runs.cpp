@@ -66,6 +66,12 @@ std::optional<FailureReason> DamagedOffset(VoiceBodyPlace place) {
       return FailureReason::kVoiceOffsetOutOfOrder;
     case VoiceBodyPlace::kEndDamaged:
       return FailureReason::kVoiceEndDamaged;
+    case VoiceBodyPlace::kSharedOffset:
+      return FailureReason::kVoiceOffsetShared;
+    case VoiceBodyPlace::kCrossedOffset:
+      return FailureReason::kVoiceOffsetCrossed;
+    case VoiceBodyPlace::kNoSound:
+      return FailureReason::kVoiceNoSound;
     default:
       return std::nullopt;
   }
@@ -238,21 +244,26 @@ void CConvFileMake::ConvertVoicePack() {
   const DWORD low = GetFileSize(index, &high);
   const uint64_t fileSize = uint64_t(high) << 32 | low;
 
-  // The count and the records it names, as far as the file holds them.
+  // The count and the records it names, as far as the file holds them, and
+  // the records past the count where the offsets show them: the parse asks
+  // for more of the file at most twice (for a count of 0, the first two
+  // records, then the records up to where the sounds begin).
   BYTE head[4] = {};
   std::vector<BYTE> indexBytes;
   std::vector<VoiceRecord> records;
-  uint64_t beyond = 0;  // records the count names beyond the index
+  VoiceIndexCount counted;
   bool readable = fileSize >= 4 && ReadAt(index, 0, head, 4);
-  if (readable) {
-    const uint64_t bytes = std::min(VoiceIndexBytes(GetLe32(head)), fileSize);
+  uint64_t bytes = readable ? std::min(VoiceIndexBytes(GetLe32(head)), fileSize) : 0;
+  for (int round = 0; readable && round < 3; ++round) {
     readable = bytes <= 0xFFFFFFFFu;
-    if (readable) {
-      indexBytes.resize(size_t(bytes));
-      readable = ReadAt(index, 0, indexBytes.data(), DWORD(bytes)) &&
-                 ParseVoiceIndex(indexBytes.data(), bytes, fileSize, &records, &beyond);
-    }
+    if (!readable) break;
+    indexBytes.resize(size_t(bytes));
+    readable = ReadAt(index, 0, indexBytes.data(), DWORD(bytes)) &&
+               ParseVoiceIndex(indexBytes.data(), bytes, fileSize, &records, nullptr, &counted);
+    if (counted.bytesWanted <= bytes) break;
+    bytes = counted.bytesWanted;
   }
+  const uint64_t beyond = counted.beyond;  // records the count names beyond the index
   const bool packNamed = OutputPath(packPath, sizeof packPath, VoicePackPath().c_str());
   CPackWriter pack;
   if (!readable) {
@@ -267,6 +278,19 @@ void CConvFileMake::ConvertVoicePack() {
   // A count larger than the index: the records it holds are the voices,
   // and what the count names beyond them one cause, told once.
   if (beyond > 0) AddFailure(Failure{indexPath, FailureReason::kVoiceIndexOverrun, 0, std::to_string(records.size())});
+  // A count smaller than the records the index holds: they are all read,
+  // and the count is told damaged, a failure of the run.
+  if (counted.pastCount > 0) {
+    AddLine(Failure{indexPath, FailureReason::kVoiceCountDamaged, 0,
+                    std::to_string(records.size() - counted.pastCount) + " " + std::to_string(records.size())});
+  }
+  // Bytes between the records and the sounds that are no records: the
+  // count stands, and the bytes are told, neither failed nor counted.
+  if (counted.unnamedBytes) {
+    Failure note{indexPath, FailureReason::kVoiceBytesUnnamed, 0, std::to_string(records.size())};
+    note.stage = kVoiceStage;
+    AddNote(std::move(note));
+  }
   // The pack's items: the records that name a sound, and those without a
   // name; the others keep their places as placeholders, passed over.
   int32_t items = 0;
@@ -294,7 +318,7 @@ void CConvFileMake::ConvertVoicePack() {
   // Voices written to the pack, and whether the index is damaged: a count
   // larger than it, a damaged offset, a file cut short.
   int32_t voicesWritten = 0;
-  bool indexDamaged = beyond > 0;
+  bool indexDamaged = beyond > 0 || counted.pastCount > 0;
   for (const VoiceRecord& r : records) indexDamaged = indexDamaged || !r.bodyInFile;
   for (size_t i = 0; i < records.size(); ++i) {
     const VoiceRecord& r = records[i];
@@ -334,9 +358,12 @@ void CConvFileMake::ConvertVoicePack() {
         error = GetLastError();
       }
       if (!why && StartsWithRiff(body.p, DWORD(r.size))) {
-        codedSize = DWORD(r.size);
+        // The sound is the RIFF image: bytes after its size are padding.
+        const DWORD wave =
+            r.size >= 8 ? DWORD(std::min<uint64_t>(r.size, 8 + uint64_t(GetLe32(body.p + 4)))) : DWORD(r.size);
+        codedSize = wave;
         coded = EncodeWaveImage(s, body.p, &codedSize);
-        cutShort = SoundImageIsShort(body.p, DWORD(r.size));
+        cutShort = SoundImageIsShort(body.p, wave);
       } else if (!why) {
         // Transform-coded voices cannot be expanded without the table.
         const bool compressed = r.size > 8 && body.p[8] != 0;
@@ -373,8 +400,11 @@ void CConvFileMake::ConvertVoicePack() {
       if (why && *why == FailureReason::kVoiceOutside && !r.bodyInFile) {
         ++cutAway;
       } else if (why && why == DamagedOffset(r.place)) {
-        // The line names the record whose offset is damaged.
-        FailItem(item, *why, 0, std::to_string(r.damagedRecord));
+        // The line names the record whose offset is damaged, and the one
+        // whose offset contradicts it.
+        const bool pair = r.place == VoiceBodyPlace::kSharedOffset || r.place == VoiceBodyPlace::kCrossedOffset;
+        FailItem(item, *why, 0,
+                 std::to_string(r.damagedRecord) + (pair ? " " + std::to_string(r.otherRecord) : std::string()));
       } else if (why) {
         FailItem(item, *why, error);
       } else {

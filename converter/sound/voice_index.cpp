@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 
 #include "common/sjis.h"
@@ -42,41 +43,131 @@ uint64_t RecordsHeld(const BYTE* index, uint64_t fit, uint64_t fileSize) {
   return fit;
 }
 
-// Marks the offsets of `candidates` (increasing record numbers) that fall
-// out of the longest run of offsets in order: those are damaged.
+// Where the sounds begin as the first `fit` records show it: the offset of
+// the first record that lies at or past its own end, inside the file and in
+// order with the next record's; 0 when none does.
+uint64_t SoundsBegin(const BYTE* index, uint64_t fit, uint64_t fileSize) {
+  for (uint64_t j = 0; j < fit; ++j) {
+    if (!PlacedAfterItself(index, j, fileSize)) continue;
+    const uint64_t offset = OffsetOf(index, j);
+    if (j + 1 < fit && offset > OffsetOf(index, j + 1)) continue;
+    return offset;
+  }
+  return 0;
+}
+
+// The bytes from the end of the `named` records to `soundsAt` are records:
+// whole records, each name ending inside its 60 bytes, their offsets in
+// order after those before them and inside the file, and the first sound
+// where they end.
+bool RecordsBetween(const BYTE* index, uint64_t named, uint64_t soundsAt, uint64_t fileSize) {
+  if ((soundsAt - 4) % kVoiceRecordBytes != 0) return false;
+  const uint64_t held = (soundsAt - 4) / kVoiceRecordBytes;
+  uint64_t first = UINT64_MAX;
+  for (uint64_t j = 0; j < held; ++j) first = std::min(first, OffsetOf(index, j));
+  if (first != soundsAt) return false;
+  for (uint64_t j = named; j < held; ++j) {
+    const BYTE* rec = index + VoiceIndexBytes(j);
+    if (std::find(rec, rec + kVoiceNameBytes, BYTE(0)) == rec + kVoiceNameBytes) return false;
+    const uint64_t offset = OffsetOf(index, j);
+    if (offset < soundsAt || offset > fileSize || (j > 0 && offset < OffsetOf(index, j - 1))) return false;
+  }
+  return true;
+}
+
+// Judges the offsets of `candidates` (increasing record numbers) by the
+// runs of offsets in strictly increasing order of the greatest length: one
+// in no such run is out of order; one in some of them but not in every one
+// is told apart from another that can take its place in a run by nothing
+// the index holds, and both are marked, each naming the other.
 void MarkOutOfOrder(std::vector<VoiceRecord>& records, const std::vector<size_t>& candidates) {
-  // tails[k]: the candidate that ends the best run of length k + 1 found so
-  // far (the smallest offset); before[c]: the candidate before it in its run.
-  std::vector<size_t> tails, before(candidates.size(), SIZE_MAX);
-  for (size_t c = 0; c < candidates.size(); ++c) {
-    const uint64_t offset = records[candidates[c]].offset;
-    const auto at = std::upper_bound(tails.begin(), tails.end(), offset,
-                                     [&](uint64_t v, size_t t) { return v < records[candidates[t]].offset; });
-    if (at != tails.begin()) before[c] = *(at - 1);
+  const size_t n = candidates.size();
+  if (n == 0) return;
+  const auto offset = [&](size_t c) { return records[candidates[c]].offset; };
+  // ending[c]: the longest run that ends at c; starting[c]: that starts there.
+  std::vector<size_t> ending(n), starting(n);
+  std::vector<uint64_t> tails;
+  for (size_t c = 0; c < n; ++c) {
+    const auto at = std::lower_bound(tails.begin(), tails.end(), offset(c));
+    ending[c] = size_t(at - tails.begin()) + 1;
     if (at == tails.end()) {
-      tails.push_back(c);
+      tails.push_back(offset(c));
     } else {
-      *at = c;
+      *at = offset(c);
     }
   }
-  std::vector<bool> inRun(candidates.size(), false);
-  for (size_t c = tails.empty() ? SIZE_MAX : tails.back(); c != SIZE_MAX; c = before[c]) inRun[c] = true;
-  for (size_t c = 0; c < candidates.size(); ++c)
-    if (!inRun[c]) records[candidates[c]].place = VoiceBodyPlace::kOutOfOrder;
+  const size_t longest = tails.size();
+  tails.clear();  // from the end: runs of decreasing offsets, read backwards
+  for (size_t c = n; c-- > 0;) {
+    const auto at = std::lower_bound(tails.begin(), tails.end(), offset(c), std::greater<uint64_t>());
+    starting[c] = size_t(at - tails.begin()) + 1;
+    if (at == tails.end()) {
+      tails.push_back(offset(c));
+    } else {
+      *at = offset(c);
+    }
+  }
+  // The candidates that lie in some longest run, by their place in it.
+  std::vector<std::vector<size_t>> byPlace(longest);
+  for (size_t c = 0; c < n; ++c) {
+    if (ending[c] + starting[c] - 1 == longest) {
+      byPlace[ending[c] - 1].push_back(c);
+    } else {
+      records[candidates[c]].place = VoiceBodyPlace::kOutOfOrder;
+    }
+  }
+  for (const std::vector<size_t>& place : byPlace) {
+    if (place.size() < 2) continue;  // in every longest run
+    for (size_t k = 0; k < place.size(); ++k) {
+      // The nearest candidate that can take its place.
+      const size_t other = k + 1 < place.size() ? place[k + 1] : place[k - 1];
+      VoiceRecord& r = records[candidates[place[k]]];
+      r.otherRecord = candidates[other];
+      r.place = offset(place[k]) == offset(other) ? VoiceBodyPlace::kSharedOffset : VoiceBodyPlace::kCrossedOffset;
+    }
+  }
 }
 
 }  // namespace
 
 bool ParseVoiceIndex(const BYTE* index, uint64_t indexBytes, uint64_t fileSize, std::vector<VoiceRecord>* records,
-                     uint64_t* beyond) {
+                     uint64_t* beyond, VoiceIndexCount* countCheck) {
   records->clear();
   if (beyond) *beyond = 0;
+  VoiceIndexCount check;
   if (!index || indexBytes < 4 || fileSize < 4) return false;
+  const uint64_t given = std::min(indexBytes, fileSize);
   const uint64_t count = GetLe32(index);
-  const uint64_t fit = std::min(count, (std::min(indexBytes, fileSize) - 4) / kVoiceRecordBytes);
+  const uint64_t fit = std::min(count, (given - 4) / kVoiceRecordBytes);
   if (count > 0 && fit == 0) return false;
-  const uint64_t held = RecordsHeld(index, fit, fileSize);
-  if (beyond) *beyond = count - held;
+  uint64_t held = RecordsHeld(index, fit, fileSize);
+  check.beyond = count - held;
+  if (held == count) {
+    // The count against the offsets the other way: where the sounds begin,
+    // by the records it names, or with none named by those after it.
+    const uint64_t named = VoiceIndexBytes(count);
+    const uint64_t reach = std::min(fileSize, kVoiceIndexMostBytes);
+    if (count == 0 && given < std::min(fileSize, VoiceIndexBytes(2))) {
+      check.bytesWanted = std::min(fileSize, VoiceIndexBytes(2));
+    } else {
+      const uint64_t soundsAt = SoundsBegin(index, count > 0 ? count : (given - 4) / kVoiceRecordBytes, fileSize);
+      // Bytes after the records named that no offset of theirs accounts
+      // for: the first sound lies past them, or, with no record named,
+      // anything after the count.  A first record whose own offset is
+      // damaged is told as such, not as bytes unnamed.
+      const bool firstAgrees = count == 0 || (soundsAt > 0 && OffsetOf(index, 0) == soundsAt);
+      if (soundsAt > named && soundsAt <= reach && given < soundsAt) {
+        check.bytesWanted = soundsAt;
+      } else if (soundsAt > named && soundsAt <= reach && RecordsBetween(index, count, soundsAt, fileSize)) {
+        held = (soundsAt - 4) / kVoiceRecordBytes;
+        check.pastCount = held - count;
+      } else if (firstAgrees && (count == 0 ? fileSize > named : soundsAt > named)) {
+        check.unnamedBytes = true;
+      }
+    }
+  }
+  if (beyond) *beyond = check.beyond;
+  if (countCheck) *countCheck = check;
 
   records->resize(size_t(held));
   for (uint64_t i = 0; i < held; ++i) {
@@ -89,6 +180,7 @@ bool ParseVoiceIndex(const BYTE* index, uint64_t indexBytes, uint64_t fileSize, 
     r.offset = OffsetOf(index, i);
     r.place = VoiceBodyPlace::kInFile;
     r.damagedRecord = i;
+    r.otherRecord = i;
   }
   // A file cut short: the offsets from some record to the last lie past its
   // end.
@@ -124,6 +216,9 @@ bool ParseVoiceIndex(const BYTE* index, uint64_t indexBytes, uint64_t fileSize, 
         r.damagedRecord = i + 1;
       }
     }
+    // An empty sound: the last offset is the end of the file (one equal
+    // to the next offset is marked with it above).
+    if (r.place == VoiceBodyPlace::kInFile && next == r.offset) r.place = VoiceBodyPlace::kNoSound;
     r.bodyInFile = r.place == VoiceBodyPlace::kInFile;
     r.size = r.bodyInFile ? next - r.offset : 0;
   }

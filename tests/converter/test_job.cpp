@@ -520,7 +520,7 @@ TEST(ConversionProgress, LinesAtEachStageStartAndTenth) {
 // error's reason and the name put in, the box's line valid Shift-JIS with
 // its paths relative to the game folder or the output folder.
 TEST(ConversionFailures, EveryReasonHasBothTexts) {
-  for (int i = 0; i <= int(FailureReason::kDataLinkUnfollowable); ++i) {
+  for (int i = 0; i <= int(FailureReason::kVoiceNoSound); ++i) {
     if (FailureReason(i) == FailureReason::kLaterNotWritten) continue;  // "<item> and N later ..."
     CConvFileMake::Failure f("C:\\game\\AdvData\\a.zev", FailureReason(i), ERROR_DISK_FULL,
                              "C:\\out\\data\\se\\001.mp3");
@@ -530,7 +530,7 @@ TEST(ConversionFailures, EveryReasonHasBothTexts) {
     const std::string english = FailureText(f);
     SCOPED_TRACE(english);
     EXPECT_EQ(english.rfind("C:/game/AdvData/a.zev: ", 0), 0u);
-    EXPECT_EQ(english.find_first_of("\x01\x02\x03"), std::string::npos);
+    EXPECT_EQ(english.find_first_of("\x01\x02\x03\x04"), std::string::npos);
     // A pack not made or not finished tells what became of the earlier one,
     // not that the items written to it are lost.
     const bool pack = FailureReason(i) == FailureReason::kPackNotFinished ||
@@ -544,9 +544,35 @@ TEST(ConversionFailures, EveryReasonHasBothTexts) {
     EXPECT_EQ(english.find("lost"), std::string::npos);
     const std::string box = FailureBoxLine(f, "C:\\game\\", "C:\\out");
     EXPECT_EQ(box.rfind("AdvData/a.zev: ", 0), 0u);
-    EXPECT_EQ(box.find_first_of("\x01\x02\x03"), std::string::npos);
+    EXPECT_EQ(box.find_first_of("\x01\x02\x03\x04"), std::string::npos);
     EXPECT_NE(box.find("data/grpack.mlz.tmp"), std::string::npos);
     EXPECT_GT(MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, box.data(), int(box.size()), nullptr, 0), 0);
+  }
+  // Two numbers in a voice line: the record and the one whose offset it
+  // contradicts, or the count and the records read; each in its place in
+  // both languages.
+  const struct {
+    FailureReason why;
+    const char* detail;
+    const char* english;
+    const char* box;
+  } numbered[] = {
+      {FailureReason::kVoiceOffsetShared, "139 138", "the sound offset of record 139 equals record 138's",
+       // レコード 139 の音の位置がレコード 138 の位置と同じです
+       "\x83\x8C\x83R\x81[\x83h 139 \x82\xCC\x89\xB9\x82\xCC\x88\xCA\x92u\x82\xAA\x83\x8C\x83R\x81[\x83h 138 "
+       "\x82\xCC\x88\xCA\x92u\x82\xC6\x93\xAF\x82\xB6\x82\xC5\x82\xB7"},
+      {FailureReason::kVoiceCountDamaged, "139 279",
+       "its record count, 139, is damaged: its index holds 279 records, which were all read; copy AdvData/voice.dat "
+       "from the game again",
+       // 記録数 139 が壊れています。索引には 279 件の記録があり
+       "\x8BL\x98^\x90\x94 139 \x82\xAA\x89\xF3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81"
+       "B\x8D\xF5\x88\xF8\x82\xC9\x82\xCD 279 \x8C\x8F\x82\xCC\x8BL\x98^\x82\xAA\x82\xA0\x82\xE8"},
+  };
+  for (const auto& n : numbered) {
+    const CConvFileMake::Failure f("C:\\game\\AdvData\\voice.dat", n.why, 0, n.detail);
+    EXPECT_EQ(FailureText(f), std::string("C:/game/AdvData/voice.dat: ") + n.english);
+    const std::string box = FailureBoxLine(f, "C:\\game\\", "C:\\out");
+    EXPECT_NE(box.find(n.box), std::string::npos) << box;
   }
   // A data name that is a link leading nowhere: the link and its cause, and
   // in the box the items it took with it.

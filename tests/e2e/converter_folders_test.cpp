@@ -958,13 +958,15 @@ vtools::SampleTable GameWithSoundFolders() {
 // is told in a line of its own that does not say "failed:", and the run
 // succeeds.  A folder that may be searched but not listed (mode 0111) gives
 // its stage every file it opens by name: with sound a note, once, that other
-// files in it were not looked for, and the run succeeds.  A folder below
+// files in it were not looked for, and the run succeeds; a track in it that
+// cannot be read fails as that track, and the folder with it, never hidden
+// under that note.  A folder below
 // one of them that may not be read is a folder of the game like any other:
 // the picture in it is missed, an earlier pack is kept, and the run fails,
 // with or without sound.  A link to a single picture that leads nowhere is
 // told once and counts no item.
 TEST(ConvertGameProgram, AMusicOrEffectFolderNotReadHoldsNoPictureBack) {
-  enum class Break { kLoop, kDangling, kNoRead, kSearchOnly, kSubfolder };
+  enum class Break { kLoop, kDangling, kNoRead, kSearchOnly, kSearchOnlyTrack, kSubfolder };
   const std::optional<std::string> user = OrdinaryUser();
   const std::string game = vtest::ScratchFolder("e2e", "sound-walk-game");
   ASSERT_TRUE(vtools::WriteSampleGame(game, GameWithSoundFolders()));
@@ -975,17 +977,20 @@ TEST(ConvertGameProgram, AMusicOrEffectFolderNotReadHoldsNoPictureBack) {
   std::vector<std::string> skipped;
   int row = 0;
   for (const char* folder : {"MUSIC", "se"}) {
-    for (const Break how : {Break::kLoop, Break::kDangling, Break::kNoRead, Break::kSearchOnly, Break::kSubfolder}) {
+    for (const Break how : {Break::kLoop, Break::kDangling, Break::kNoRead, Break::kSearchOnly, Break::kSearchOnlyTrack,
+                            Break::kSubfolder}) {
       for (const bool sound : {true, false}) {
         for (const bool earlier : {true, false}) {
           const bool music = std::string(folder) == "MUSIC";
-          const bool permission = how == Break::kNoRead || how == Break::kSearchOnly || how == Break::kSubfolder;
+          const bool searchOnly = how == Break::kSearchOnly || how == Break::kSearchOnlyTrack;
+          const bool permission = how == Break::kNoRead || searchOnly || how == Break::kSubfolder;
           const std::string name = std::string(folder) +
-                                   (how == Break::kLoop         ? " loop"
-                                    : how == Break::kDangling   ? " dangling"
-                                    : how == Break::kNoRead     ? " 000"
-                                    : how == Break::kSearchOnly ? " 111"
-                                                                : " subfolder 000") +
+                                   (how == Break::kLoop              ? " loop"
+                                    : how == Break::kDangling        ? " dangling"
+                                    : how == Break::kNoRead          ? " 000"
+                                    : how == Break::kSearchOnly      ? " 111"
+                                    : how == Break::kSearchOnlyTrack ? " 111 track 000"
+                                                                     : " subfolder 000") +
                                    (sound ? " sound" : " no-sound") + (earlier ? " earlier" : " first");
           SCOPED_TRACE(name);
           if (permission && !user) {
@@ -1006,10 +1011,12 @@ TEST(ConvertGameProgram, AMusicOrEffectFolderNotReadHoldsNoPictureBack) {
             fs::create_directory(place);
             fs::copy_file(fs::path(broken) / "AdvData" / "GRP" / "a.zev", place / "c.zev");
           }
+          // The track the stage opens by name, unreadable.
+          const fs::path track = entry / "000.pcm";
+          if (how == Break::kSearchOnlyTrack) fs::permissions(track, fs::perms::none);
           if (permission) {
-            fs::permissions(place, how == Break::kSearchOnly
-                                       ? fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec
-                                       : fs::perms::none);
+            fs::permissions(place, searchOnly ? fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec
+                                              : fs::perms::none);
           } else {
             fs::remove_all(entry);
             fs::create_symlink(how == Break::kLoop ? std::string(folder) : broken + "/no-such-disk/" + folder, entry);
@@ -1028,6 +1035,7 @@ TEST(ConvertGameProgram, AMusicOrEffectFolderNotReadHoldsNoPictureBack) {
           if (!sound) arguments.insert(arguments.begin(), "--no-sound");
           const ProgramRun run = RunTool(out, CONVERT_GAME, arguments, "", permission ? *user : std::string());
           if (permission) fs::permissions(place, fs::perms::owner_all);
+          if (how == Break::kSearchOnlyTrack) fs::permissions(track, fs::perms::owner_all);
 
           const std::string named = place.string();
           const std::string what = permission            ? "folder cannot be listed (no permission)"
@@ -1084,6 +1092,21 @@ TEST(ConvertGameProgram, AMusicOrEffectFolderNotReadHoldsNoPictureBack) {
                 Holds(run.errors, "convert_game: 6 of 6 items converted, 0 failed; data folder: " + data + "\n"))
                 << run.errors;
             EXPECT_NE(vtest::ReadText(stageFile), "earlier file");
+          } else if (sound && how == Break::kSearchOnlyTrack) {
+            // The track fails as itself, and the folder is not told read by
+            // name: a file it opens by name could not be read.
+            EXPECT_EQ(run.status, 1) << run.errors;
+            EXPECT_TRUE(Holds(run.errors, "convert_game: failed: " + broken + "/AdvData/" + (music ? "MUSIC" : "SE") +
+                                              "/000.pcm: cannot be read (no permission)\n"))
+                << run.errors;
+            EXPECT_FALSE(Holds(run.errors, "read by name")) << run.errors;
+            EXPECT_TRUE(
+                Holds(run.errors, "convert_game: failed: " + named + ": " + what + "; nothing in it was converted\n"))
+                << run.errors;
+            EXPECT_TRUE(
+                Holds(run.errors, "convert_game: 5 of 6 items converted, 1 failed" + clause + "; data folder: "))
+                << run.errors;
+            EXPECT_FALSE(fs::exists(stageFile));
           } else if (sound) {
             EXPECT_EQ(run.status, 1) << run.errors;
             EXPECT_TRUE(Holds(run.errors, "convert_game: failed: " + named + ": " + what +

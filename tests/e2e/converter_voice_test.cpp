@@ -138,3 +138,40 @@ TEST(ConverterPrograms, AVoicePackNotCreatedSaysWhetherTheEarlierOneWasKept) {
     EXPECT_TRUE(fs::is_directory(data + "/voice.mlz.tmp"));
   }
 }
+
+// Over an earlier complete output, a voice index whose record count is too
+// small (half, or 0) with records after it: every record is read and
+// converted into a pack byte for byte the clean run's, and one line names
+// the damaged count, the records read and the next step; the run fails.
+TEST(ConvertGameProgram, AVoiceCountTooSmallReadsEveryRecord) {
+  const std::string game = vtest::ScratchFolder("e2e", "voice-count-game");
+  const std::vector<uint8_t> index = FourVoices();
+  ASSERT_TRUE(vtools::WriteSampleGame(game, GameWithVoices(index)));
+  const std::string out = vtest::ScratchFolder("e2e", "voice-count-out");
+  const ProgramRun first = RunTool(out, CONVERT_GAME, {"--screen", "320x240", game, out});
+  ASSERT_EQ(first.status, 0) << first.errors;
+  const std::string pack = out + "/data/voice.mlz";
+  const std::vector<uint8_t> complete = vtest::ReadBytes(pack);
+  ASSERT_EQ(EntryNames(complete),
+            (std::vector<std::string>{"VOICE\\a.mp3", "VOICE\\b.mp3", "VOICE\\c.mp3", "VOICE\\d.mp3"}));
+
+  for (const uint32_t count : {2u, 0u}) {
+    SCOPED_TRACE("count " + std::to_string(count));
+    std::vector<uint8_t> damaged = index;
+    PutLe32(damaged.data(), count);
+    ASSERT_TRUE(vtools::WriteSampleGame(game, GameWithVoices(damaged)));
+    const ProgramRun run = RunTool(out, CONVERT_GAME, {"--screen", "320x240", game, out});
+    EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_TRUE(Holds(run.errors, "convert_game: failed: " + game + "/AdvData/voice.dat: its record count, " +
+                                      std::to_string(count) +
+                                      ", is damaged: its index holds 4 records, which were all read; copy "
+                                      "AdvData/voice.dat from the game again\n"))
+        << run.errors;
+    EXPECT_EQ(CountOf(run.errors, "voice.dat"), 2) << run.errors;  // the line names it, and the step
+    EXPECT_TRUE(Holds(run.errors, "convert_game: voices: 4 items\n")) << run.errors;
+    EXPECT_TRUE(Holds(run.errors, "convert_game: 7 of 7 items converted, 0 failed; data folder: ")) << run.errors;
+    EXPECT_TRUE(SummaryAddsUp(run.errors)) << run.errors;
+    EXPECT_TRUE(vtest::ReadBytes(pack) == complete);
+    EXPECT_FALSE(AnyTemporary(Listing(out + "/data")));
+  }
+}

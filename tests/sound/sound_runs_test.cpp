@@ -284,22 +284,43 @@ TEST_F(SoundRuns, VoicesBeyondTheEndOfACutIndexAreOneLine) {
 // The places ParseVoiceIndex gives the records, one letter each: '.' in
 // order inside the file, 'o' outside a file cut short, 'i' its offset points
 // into the index, 'p' past the end while later ones lie inside, 'x' out of
-// order, 'e' its sound ends at the next record's damaged offset.
+// order, 'e' its sound ends at the next record's damaged offset, 's' its
+// offset equals another's, 'c' it and another are out of order with each
+// other, 'z' its offset is the end of the file.
 std::string Places(const std::vector<VoiceRecord>& records) {
   std::string out;
-  for (const VoiceRecord& r : records) out += ".oipxe"[int(r.place)];
+  for (const VoiceRecord& r : records) out += ".oipxescz"[int(r.place)];
   return out;
 }
 
 // One damaged field of a voice index costs only the records whose sounds it
 // bounds, each failed and named with the field and the record; no single
-// field, the count or an offset, decides how many records the index holds.
-// Each row: what the parser makes of the file, then a run over it.
+// field, the count or an offset, decides how many records the index holds,
+// and no voice is stored with another voice's sound.  Each row: what the
+// parser makes of the file, then a run over it whose voices are byte for
+// byte those of the whole index's run.
 TEST_F(SoundRuns, ADamagedVoiceIndexFieldCostsOnlyTheVoicesItBounds) {
-  const Bytes good = vtools::VoiceBodyImage({"x.pcm", vtools::VoiceBody::Deflated, 500, 22050, 1, 0.2});
+  // Four deflated voices and a RIFF one, each of its own tone.
   std::vector<std::pair<Bytes, Bytes>> five;
-  for (int i = 0; i < 5; ++i) five.push_back({Name("v" + std::to_string(i) + ".pcm"), good});
+  for (int i = 0; i < 5; ++i) {
+    const vtools::VoiceBody kind = i == 4 ? vtools::VoiceBody::Wave : vtools::VoiceBody::Deflated;
+    five.push_back({Name("v" + std::to_string(i) + ".pcm"),
+                    vtools::VoiceBodyImage({"x.pcm", kind, 500.0 + 100 * i, 22050, 1, 0.2})});
+  }
   const Bytes whole = Index(five);
+  // Bytes after each sound that hold no offset: 1 and 16 after deflated
+  // streams, 7 after the RIFF image.
+  std::vector<std::pair<Bytes, Bytes>> padded = five;
+  padded[1].second.resize(padded[1].second.size() + 1, 0xA5);
+  padded[3].second.resize(padded[3].second.size() + 16, 0x5A);
+  padded[4].second.resize(padded[4].second.size() + 7, 0x77);
+  const auto swapped = [&](int a, int b) {
+    Bytes file = whole;
+    const uint32_t offsetA = GetLe32(file.data() + 4 + 64 * a + 60);
+    PutLe32(file.data() + 4 + 64 * a + 60, GetLe32(file.data() + 4 + 64 * b + 60));
+    PutLe32(file.data() + 4 + 64 * b + 60, offsetA);
+    return file;
+  };
   const auto offsetAt = [](const Bytes& b, int record) { return GetLe32(b.data() + 4 + 64 * record + 60); };
   const auto withOffset = [&](int record, uint32_t offset) {
     Bytes b = whole;
@@ -311,6 +332,10 @@ TEST_F(SoundRuns, ADamagedVoiceIndexFieldCostsOnlyTheVoicesItBounds) {
     PutLe32(b.data(), count);
     return b;
   };
+  // A count of 3 whose bytes after its records are no records: the fourth
+  // record's name does not end inside its 60 bytes.
+  Bytes notRecords = withCount(3);
+  std::fill(notRecords.begin() + 4 + 64 * 3, notRecords.begin() + 4 + 64 * 3 + 60, 'n');
   Bytes cut = whole;
   cut.resize(offsetAt(whole, 2) + 10);  // into the third voice's sound
   const std::string index = (root_ / "game" / "AdvData" / "voice.dat").string();
@@ -318,6 +343,10 @@ TEST_F(SoundRuns, ADamagedVoiceIndexFieldCostsOnlyTheVoicesItBounds) {
   const std::string overrun = index +
                               ": its record count is larger than its index, which holds 5 records before the sound "
                               "data; the records beyond them were not counted";
+  const auto countDamaged = [&](int count) {
+    return index + ": its record count, " + std::to_string(count) +
+           ", is damaged: its index holds 5 records, which were all read; copy AdvData/voice.dat from the game again";
+  };
   const struct {
     const char* what;
     Bytes file;
@@ -325,6 +354,9 @@ TEST_F(SoundRuns, ADamagedVoiceIndexFieldCostsOnlyTheVoicesItBounds) {
     uint64_t beyond;
     int32_t converted, failed;
     std::vector<std::string> lines;
+    int32_t records = 5;
+    uint64_t pastCount = 0;
+    std::vector<std::string> notes = {};
   } cases[] = {
       {"whole", whole, ".....", 0, 5, 0, {}},
       {"the first offset 16",
@@ -374,31 +406,107 @@ TEST_F(SoundRuns, ADamagedVoiceIndexFieldCostsOnlyTheVoicesItBounds) {
        2,
        3,
        {index + ": the file is cut short: the sounds of 3 voices lie outside it"}},
+      {"a count one too small", withCount(4), ".....", 0, 5, 0, {countDamaged(4)}, 5, 1},
+      {"a count of half", withCount(2), ".....", 0, 5, 0, {countDamaged(2)}, 5, 3},
+      {"a count of 1", withCount(1), ".....", 0, 5, 0, {countDamaged(1)}, 5, 4},
+      {"a count of 0", withCount(0), ".....", 0, 5, 0, {countDamaged(0)}, 5, 5},
+      {"a count too small, followed by bytes that are no records",
+       notRecords,
+       "...",
+       0,
+       3,
+       0,
+       {},
+       3,
+       0,
+       {index + ": the file holds bytes that its index of 3 records does not name; they were not read"}},
+      {"an offset equal to the one before",
+       withOffset(2, offsetAt(whole, 1)),
+       ".ss..",
+       0,
+       3,
+       2,
+       {voice(1) + "the sound offset of record 1 equals record 2's",
+        voice(2) + "the sound offset of record 2 equals record 1's"}},
+      {"an offset equal to the one after",
+       withOffset(2, offsetAt(whole, 3)),
+       "..ss.",
+       0,
+       3,
+       2,
+       {voice(2) + "the sound offset of record 2 equals record 3's",
+        voice(3) + "the sound offset of record 3 equals record 2's"}},
+      {"a swapped pair",
+       swapped(2, 3),
+       "..cc.",
+       0,
+       3,
+       2,
+       {voice(2) + "the sound offset of record 2 is out of order with record 3's",
+        voice(3) + "the sound offset of record 3 is out of order with record 2's"}},
+      {"an offset moved to the middle of another sound",
+       withOffset(1, offsetAt(whole, 3) + 100),
+       ".x...",
+       0,
+       4,
+       1,
+       {voice(1) + "the sound offset of record 1 is damaged: it is out of order with the offsets around it"}},
+      {"an offset moved to the start of the next-but-one sound",
+       withOffset(1, offsetAt(whole, 3)),
+       ".x...",
+       0,
+       4,
+       1,
+       {voice(1) + "the sound offset of record 1 is damaged: it is out of order with the offsets around it"}},
+      {"the last offset equal to the file's size",
+       withOffset(4, uint32_t(whole.size())),
+       "....z",
+       0,
+       4,
+       1,
+       {voice(4) + "the sound offset of record 4 is the end of the file, which leaves it no sound"}},
+      {"bytes after sounds that hold no offset", Index(padded), ".....", 0, 5, 0, {}},
   };
+  std::map<std::string, Bytes> clean;  // the whole index's voices, by entry name
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<VoiceRecord> records;
     uint64_t beyond = 0;
-    ASSERT_TRUE(ParseVoiceIndex(c.file.data(), c.file.size(), c.file.size(), &records, &beyond));
+    VoiceIndexCount counted;
+    ASSERT_TRUE(ParseVoiceIndex(c.file.data(), c.file.size(), c.file.size(), &records, &beyond, &counted));
     EXPECT_EQ(Places(records), c.places);
     EXPECT_EQ(beyond, c.beyond);
+    EXPECT_EQ(counted.pastCount, c.pastCount);
+    EXPECT_EQ(counted.unnamedBytes, !c.notes.empty());
 
     fs::remove_all(root_ / "out" / "data");
     ASSERT_TRUE(vtools::WriteSampleGame((root_ / "game").string(), {vtools::BytesFile("AdvData\\voice.dat", c.file)}));
     Job j(root_ / "game", root_ / "out", 0);
     j.job->m_doMusic = 0;
     j.job->Run();
-    EXPECT_EQ(5, j.job->TotalCount());
+    EXPECT_EQ(c.records, j.job->TotalCount());
     EXPECT_EQ(c.converted, j.job->ConvertedCount());
     EXPECT_EQ(c.failed, j.job->FailedItemCount());
-    std::vector<std::string> lines;
+    std::vector<std::string> lines, notes;
     for (const CConvFileMake::Failure& f : j.job->TakeFailures()) lines.push_back(FailureText(f));
     EXPECT_EQ(lines, c.lines);
-    // The pack keeps every record's place; the voices converted are in it.
+    for (const CConvFileMake::Failure& f : j.job->TakeNotes()) notes.push_back(FailureText(f));
+    EXPECT_EQ(notes, c.notes);
+    // The pack keeps every record's place; the voices converted are in it,
+    // each byte for byte the whole index's voice of its name.
     const auto pack = ReadPack(vtest::ReadBytes((root_ / "out" / "data" / "voice.mlz").string()));
-    ASSERT_EQ(5u, pack.size());
+    EXPECT_EQ(size_t(c.records), pack.size());
+    if (pack.size() != size_t(c.records)) continue;
+    if (clean.empty()) {
+      for (const PackEntry& e : pack) clean[e.name] = e.data;
+    }
     int32_t named = 0;
-    for (const PackEntry& e : pack) named += !e.name.empty();
+    for (const PackEntry& e : pack) {
+      if (e.name.empty()) continue;
+      ++named;
+      ASSERT_EQ(clean.count(e.name), 1u) << e.name;
+      EXPECT_TRUE(e.data == clean[e.name]) << e.name << " holds another sound";
+    }
     EXPECT_EQ(c.converted, named);
   }
 }
@@ -438,7 +546,8 @@ TEST_F(SoundRuns, ADamagedVoiceIndexWithoutAVoiceKeepsTheEarlierPack) {
       {"no record fits, an earlier pack",
        {0xFF, 0xFF, 0xFF, 0x7F, 1, 2},
        true,
-       index + ": the voice index is damaged; no voice was converted; the earlier pack was kept",
+       index + ": the voice index is damaged; no voice was converted; copy AdvData/voice.dat from the game again; the "
+               "earlier pack was kept",
        0},
       {"well-formed, no record", {0, 0, 0, 0}, true, "", 16},
   };
@@ -462,6 +571,13 @@ TEST_F(SoundRuns, ADamagedVoiceIndexWithoutAVoiceKeepsTheEarlierPack) {
       const std::string box = FailureBoxLine(failures.back(), game.c_str(), out.c_str());
       const std::string& words = c.earlierThere ? keptWords : noneWords;
       EXPECT_EQ(box.compare(box.size() - words.size(), words.size(), words), 0) << box;
+      // The damaged index's box says the next step: ゲームの AdvData/voice.dat をもう一度コピーしてください
+      if (c.lastLine.find("copy AdvData/voice.dat") != std::string::npos) {
+        EXPECT_NE(box.find("\x83Q\x81[\x83\x80\x82\xCC AdvData/voice.dat \x82\xF0\x82\xE0\x82\xA4\x88\xEA\x93x\x83R"
+                           "\x83s\x81[\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2"),
+                  std::string::npos)
+            << box;
+      }
     }
     if (c.packSize != 0) {
       EXPECT_EQ(fs::file_size(pack), c.packSize);
