@@ -90,6 +90,7 @@ enum class FailureReason : uint8_t {
   kVoiceOffsetShared,
   kVoiceOffsetCrossed,
   kVoiceNoSound,
+  kSamplesBeyondLength,
 };
 
 // One file met by the walk, in the walk's order.
@@ -277,6 +278,9 @@ class CConvFileMake : public CWinThreadMaster {
                 const std::string& leftBehind = {});
   // The same for a failure that carries more (a file whose earlier one stays).
   void FailItem(Failure f);
+  // Records a note on an item converted (TakeNotes): told, neither failed
+  // nor counted.
+  void AddNote(Failure note);
   void AddConverted(int32_t n = 1) { m_convertedCount.fetch_add(n, std::memory_order_relaxed); }
   void AddFailedItems(int32_t n) { m_failedItems.fetch_add(n, std::memory_order_relaxed); }
   void AddPassedOver(int32_t n = 1) { m_passedOver.fetch_add(n, std::memory_order_relaxed); }

@@ -318,6 +318,13 @@ constexpr ReasonTexts kReasonTexts[] = {
      "C\x83\x8B\x82\xCC\x8FI\x82\xED\x82\xE8\x82\xC5\x81"
      "A\x89\xB9\x82\xCC\x83"
      "f\x81[\x83^\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1"},
+    // ヘッダーが示す長さの後の音のデータ <n> バイトは変換されていません
+    {FailureReason::kSamplesBeyondLength,
+     "the \x02 bytes of samples after the length its header gives were not converted",
+     "\x83w\x83"
+     "b\x83_\x81[\x82\xAA\x8E\xA6\x82\xB7\x92\xB7\x82\xB3\x82\xCC\x8C\xE3\x82\xCC\x89\xB9\x82\xCC\x83"
+     "f\x81[\x83^ \x02 \x83o\x83"
+     "C\x83g\x82\xCD\x95\xCF\x8A\xB7\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1"},
 };
 
 // What the items of each stage are called in a line that tells the stage's
@@ -476,7 +483,7 @@ std::string Fill(const char* text, const std::string& error, const std::string& 
 constexpr bool TableInOrder() {
   for (size_t i = 0; i < sizeof kReasonTexts / sizeof kReasonTexts[0]; ++i)
     if (kReasonTexts[i].why != FailureReason(i)) return false;
-  return sizeof kReasonTexts / sizeof kReasonTexts[0] == size_t(FailureReason::kVoiceNoSound) + 1;
+  return sizeof kReasonTexts / sizeof kReasonTexts[0] == size_t(FailureReason::kSamplesBeyondLength) + 1;
 }
 static_assert(TableInOrder());
 

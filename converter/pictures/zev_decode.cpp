@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "converter/pictures/bmp_image.h"
@@ -26,19 +27,25 @@ struct RowSource {
   bool Has(uint64_t n) const { return size - pos >= n; }
 };
 
+// A planar-run row; with no `out` it only walks the input, to see whether
+// the row would decode whole.
 bool PlanarRow(RowSource& in, BYTE* out, int w, int p) {
   for (int k = 0; k < p; ++k) {
     int x = 0;
     while (x < w) {
       if (!in.Has(1)) return false;
       const BYTE v = in.data[in.pos++];
-      out[x * p + k] = v;
+      if (out) out[x * p + k] = v;
       ++x;
       if (x < w && in.Has(1) && in.data[in.pos] == v) {
         if (!in.Has(2)) return false;
         const int n = in.data[in.pos + 1];
         in.pos += 2;
         // A run reaching past the plane is cut at its end.
+        if (!out) {
+          x += std::min(n, w - x);
+          continue;
+        }
         for (int i = 0; i < n && x < w; ++i, ++x) out[x * p + k] = v;
       }
     }
@@ -70,6 +77,21 @@ bool FilteredRow(RowSource& in, BYTE* out, const BYTE* above, int w, int p) {
       break;
   }
   return true;
+}
+
+// What is left of the inflated data after the last row holds a further
+// row: one row's worth or more (a filter byte and w x p bytes), or a filter
+// byte 0 to 4 whose row decodes whole from it.  The header then disagrees
+// with the data: the width, height or depth is damaged.
+bool HoldsFurtherRow(const RowSource& in, int w, int p) {
+  const uint64_t left = in.size - in.pos;
+  if (left == 0) return false;
+  if (left >= 1 + static_cast<uint64_t>(w) * p) return true;
+  // Filters 0 to 3 need w x p bytes after their filter byte, which are not
+  // there; a filter byte above 4 would consume itself alone.
+  if (in.data[in.pos] != 4) return false;
+  RowSource rest{in.data, in.size, in.pos + 1};
+  return PlanarRow(rest, nullptr, w, p);
 }
 
 }  // namespace
@@ -111,7 +133,10 @@ BYTE* DecodeZevDeflate(const BYTE* file, DWORD* size) {
   bool ok = true;
 
   if (p == 1) {
-    if ((uint64_t{h} - 1) * s + w > inflatedSize) ok = false;
+    // The h index rows ((h - 1) padded rows and w bytes), and less than one
+    // padded row more: any other length means the header is damaged.
+    const uint64_t need = (uint64_t{h} - 1) * s + w;
+    if (need > inflatedSize || inflatedSize - need >= s) ok = false;
     for (uint32_t y = 0; ok && y < h; ++y) {
       const BYTE* src = inflated + y * s;
       BYTE* dst = imageRow(y);
@@ -134,6 +159,7 @@ BYTE* DecodeZevDeflate(const BYTE* file, DWORD* size) {
       if (ok) ok = FilteredRow(in, imageRow(y), above, static_cast<int>(w), p);
     }
     if (zeros) LocalFree(zeros);
+    if (ok && HoldsFurtherRow(in, static_cast<int>(w), p)) ok = false;
     if (ok && p == 4) {
       // File order t, B, G, R becomes B, G, R, alpha = 255 - t.
       for (uint32_t y = 0; y < h; ++y) {
@@ -165,10 +191,11 @@ BYTE g_lzRing[65536];
 uint16_t g_lzPos = 0;
 
 // Runs the LZ stream; emit(byte) returns false once nothing more is wanted.
-// Returns true when emit asked to stop, false when the input ran out.
+// Returns true when emit asked to stop, false when the input ran out;
+// `pos` counts the input bytes read.
 template <typename Emit>
-bool RunLz(const BYTE* in, uint64_t length, Emit emit) {
-  uint64_t pos = 0;
+bool RunLz(const BYTE* in, uint64_t length, uint64_t& pos, Emit emit) {
+  pos = 0;
   uint32_t flags = 0;
   auto next = [&](uint32_t& v) {
     if (pos >= length) return false;
@@ -241,7 +268,9 @@ int DecodeZevLz(BYTE* dest, const BYTE* file, DWORD destSize, DWORD inputLength)
   uint64_t row = 0, inRow = 0;
   BYTE* out = rows + (h - 1) * stride;
   // Each byte goes straight into its row (the same bytes the ring holds).
-  const bool done = RunLz(file + streamStart, inputLength - streamStart, [&](BYTE b) {
+  const uint64_t streamLength = inputLength - streamStart;
+  uint64_t consumed = 0;
+  const bool done = RunLz(file + streamStart, streamLength, consumed, [&](BYTE b) {
     out[inRow++] = b;
     if (inRow == r) {
       inRow = 0;
@@ -251,6 +280,10 @@ int DecodeZevLz(BYTE* dest, const BYTE* file, DWORD destSize, DWORD inputLength)
     return true;
   });
   if (!done) return -1;
+  // A row's worth of input or more left unread once the last row is whole:
+  // the header's size disagrees with the stream.  Fewer bytes are the rest
+  // of a token the last row cut, or bytes after the data.
+  if (streamLength - consumed >= r) return -1;
 
   for (uint64_t i = 0; i < count; ++i) {
     const BYTE* e = file + kZevHeaderBytes + 3 * i;
@@ -270,7 +303,8 @@ int DecodeZevLz(BYTE* dest, const BYTE* file, DWORD destSize, DWORD inputLength)
 DWORD DecodeZevLzFlat(const BYTE* input, DWORD inputLength, BYTE* output, DWORD outputCapacity) {
   if (!input || !output || outputCapacity == 0) return 0;
   DWORD written = 0;
-  RunLz(input, inputLength, [&](BYTE b) {
+  uint64_t consumed = 0;
+  RunLz(input, inputLength, consumed, [&](BYTE b) {
     output[written++] = b;
     return written < outputCapacity;
   });

@@ -12,7 +12,12 @@ DWORD ZevColourCode(const BYTE* file, DWORD fileSize);  // u32 at 16; 0xFFFFFFFF
 
 // Deflate variant (variant 2). *size: in, the file's size; out, the bitmap's.
 // Returns a new local-heap bitmap (24-bit, or 32-bit with alpha for colour
-// code 1), or null when the file is short, damaged or too large.
+// code 1), or null when the file is short, damaged or too large, or its
+// header disagrees with its data: the h rows of a 24- or 32-bit picture run
+// past the inflated data, or leave a further row after them (one row's
+// worth or more, or a filter byte 0 to 4 whose row decodes whole from the
+// rest); a palette picture's data hold fewer than its h index rows, or a
+// padded row more than them.
 BYTE* DecodeZevDeflate(const BYTE* file, DWORD* size);
 
 // Bitmap size the LZ variant decodes into: 54 + 5 x count + h x (w rounded
@@ -23,8 +28,10 @@ DWORD ZevLzBitmapSize(const BYTE* file, DWORD fileSize);
 // LZ variant (every other variant) into a caller's buffer of destSize bytes.
 // inputLength is the file image's real length: the stream is never read
 // beyond it. Returns 0 when every row was decoded, -1 otherwise (short
-// buffer, header or stream). The decoder's 64 KiB history is process-wide
-// and persists between pictures; not re-entrant.
+// buffer, header or stream, or a stream that leaves one row's worth of
+// input or more unread after the last row: a header that disagrees with
+// its data). The decoder's 64 KiB history is process-wide and persists
+// between pictures; not re-entrant.
 int DecodeZevLz(BYTE* dest, const BYTE* file, DWORD destSize, DWORD inputLength);
 
 // The same LZ stream into a flat buffer, no rows or header; stops when the

@@ -124,6 +124,18 @@ bool SoundImageIsShort(const BYTE* image, DWORD imageSize) {
   return ReadPcmHeader(image, imageSize, &h) && h.compressed == 0 && h.dataLength > imageSize - kPcmHeaderSize;
 }
 
+DWORD PcmSamplesBeyondLength(const BYTE* image, DWORD imageSize) {
+  PcmHeader h;
+  if (!ReadPcmHeader(image, imageSize, &h) || h.compressed != 0) return 0;
+  if (imageSize >= 12 && TagIs(image, "RIFF") && TagIs(image + 8, "WAVE")) return 0;
+  const DWORD held = imageSize - kPcmHeaderSize;
+  if (held <= h.dataLength) return 0;
+  // A frame of the source format the samples are converted from.
+  const DWORD frame = 2 * std::max<DWORD>(h.channels, 1);
+  const DWORD beyond = held - h.dataLength;
+  return beyond >= frame ? beyond : 0;
+}
+
 void BuildTargetFormat(WAVEFORMATEX* f, int rate44k, int stereo) {
   FillPcmFormat(f, rate44k ? 44100 : 22050, stereo ? 2 : 1);
 }

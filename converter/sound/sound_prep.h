@@ -47,6 +47,11 @@ const BYTE* ParseRiffWave(const BYTE* image, DWORD imageSize, WAVEFORMATEX* form
 // the run counts it as damaged.
 bool SoundImageIsShort(const BYTE* image, DWORD imageSize);
 
+// A plain ".pcm" image whose file holds at least one sample frame (16 bits
+// per channel of its head) after the length its head gives: those bytes,
+// which the conversion leaves out.  0 for any other image.
+DWORD PcmSamplesBeyondLength(const BYTE* image, DWORD imageSize);
+
 // 16-bit PCM at 44,100 or 22,050 Hz, two channels or one.
 void BuildTargetFormat(WAVEFORMATEX* format, int rate44k, int stereo);
 // The ".pcm" head's rate and channels, 16 bits whatever the head says.

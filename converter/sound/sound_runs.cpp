@@ -195,6 +195,10 @@ static void ConvertSoundFiles(CConvFileMake& job, CConvFileMake::Stage stage, in
       job.FailItem(path, coded ? FailureReason::kCutShortConverted : FailureReason::kCutShort);
     } else if (coded) {
       job.AddConverted();
+      // Converted to the length its head gives; the samples after it are
+      // told, and fail nothing.
+      if (const DWORD beyond = PcmSamplesBeyondLength(file.p, size); beyond > 0)
+        job.AddNote(CConvFileMake::Failure{path, FailureReason::kSamplesBeyondLength, 0, std::to_string(beyond)});
     } else {
       job.AddPassedOver();  // a flag that means no file
     }

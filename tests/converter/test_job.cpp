@@ -520,7 +520,7 @@ TEST(ConversionProgress, LinesAtEachStageStartAndTenth) {
 // error's reason and the name put in, the box's line valid Shift-JIS with
 // its paths relative to the game folder or the output folder.
 TEST(ConversionFailures, EveryReasonHasBothTexts) {
-  for (int i = 0; i <= int(FailureReason::kVoiceNoSound); ++i) {
+  for (int i = 0; i <= int(FailureReason::kSamplesBeyondLength); ++i) {
     if (FailureReason(i) == FailureReason::kLaterNotWritten) continue;  // "<item> and N later ..."
     CConvFileMake::Failure f("C:\\game\\AdvData\\a.zev", FailureReason(i), ERROR_DISK_FULL,
                              "C:\\out\\data\\se\\001.mp3");

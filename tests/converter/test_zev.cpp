@@ -5,7 +5,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "converter/pictures/zev_decode.h"
@@ -257,6 +260,237 @@ TEST(ZevDecode, DamagedFilesFailWithoutReadingOutside) {
   EXPECT_TRUE(Decode(empty).bitmap.empty());
   std::vector<BYTE> small(100);
   EXPECT_EQ(DecodeZevLz(small.data(), lz.data(), 100, static_cast<DWORD>(lz.size())), -1);
+}
+
+// The well-formed picture decodes to its own pixels.
+void ExpectPicture(const Decoded& d, const vtools::ZevPicture& pic, bool lzPalette) {
+  ASSERT_FALSE(d.bitmap.empty());
+  const BYTE* b = d.bitmap.data();
+  ASSERT_EQ(ctest::BitmapWidth(b), pic.width);
+  ASSERT_EQ(ctest::BitmapHeight(b), pic.height);
+  for (int y = 0; y < pic.height; ++y) {
+    for (int x = 0; x < pic.width; ++x) {
+      const BYTE* got = ctest::BitmapPixel(b, x, y);
+      if (lzPalette) {
+        ASSERT_EQ(got[0], pic.pixels[static_cast<size_t>(y) * pic.width + x]) << x << "," << y;
+        continue;
+      }
+      BYTE want[4];
+      Expected(pic, x, y, want);
+      ASSERT_EQ(0, std::memcmp(got, want, pic.bitsPerPixel == 32 ? 4 : 3)) << x << "," << y;
+    }
+  }
+}
+
+// The deflate file with the inflated rows changed by `edit`.
+std::vector<uint8_t> WithInflatedRows(const std::vector<uint8_t>& file, size_t dataStart,
+                                      const std::function<void(std::vector<uint8_t>&)>& edit) {
+  std::vector<uint8_t> rows(1 << 20);
+  uLongf size = static_cast<uLongf>(rows.size());
+  EXPECT_EQ(uncompress(rows.data(), &size, file.data() + dataStart, static_cast<uLong>(file.size() - dataStart)), Z_OK);
+  rows.resize(size);
+  edit(rows);
+  std::vector<uint8_t> out(file.begin(), file.begin() + static_cast<long>(dataStart));
+  uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
+  std::vector<uint8_t> packed(packedSize);
+  compress(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size()));
+  out.insert(out.end(), packed.begin(), packed.begin() + static_cast<long>(packedSize));
+  return out;
+}
+
+// Noise in every pixel (palette indices within the count), but for the last
+// `flatRows` rows of one colour.
+vtools::ZevPicture NoisyPicture(int w, int h, int bits, uint32_t seed, int flatRows) {
+  vtools::ZevPicture p;
+  p.width = w;
+  p.height = h;
+  p.bitsPerPixel = bits;
+  const int count = 7;
+  for (int i = 0; i < count && bits == 8; ++i)
+    p.palette.insert(p.palette.end(), {BYTE(i * 30), BYTE(255 - i * 20), BYTE(i * 11 + 5)});
+  uint32_t s = seed * 2654435761u + 1;
+  for (int y = 0; y < h; ++y) {
+    for (int i = 0; i < w * (bits / 8); ++i) {
+      s = s * 1103515245u + 12345u;
+      const BYTE v = static_cast<BYTE>(s >> 24);
+      const BYTE flat = static_cast<BYTE>(bits == 8 ? 3 : 90 + i % (bits / 8));
+      p.pixels.push_back(y >= h - flatRows ? flat : bits == 8 ? static_cast<BYTE>(v % count) : v);
+    }
+  }
+  return p;
+}
+
+// A picture whose header disagrees with its data fails, of every kind: the
+// width or the height one more, one less, halved or doubled, the colour code
+// or the variant changed, one row's filter byte set to 5 (a row that
+// consumes that byte alone, so the rows after it no longer use up the
+// data).  Where the data cannot show the damage the picture decodes at the
+// header's size, a known limit: a palette width changed within the same
+// 4-byte row stride, an LZ width or height one less whose cut falls inside
+// the stream's last token (fewer than a row's bytes of input left unread).
+TEST(ZevDecode, HeadersThatDisagreeWithTheDataFail) {
+  using V = vtools::ZevVariant;
+  enum Change { kWidth, kHeight, kColourCode, kVariant, kFilter5 };
+  struct Kind {
+    const char* name;
+    V variant;
+    int bits, w, h;
+    uint32_t otherColourCode;
+    int flatRows;
+  };
+  // Deflate pictures of smooth rows, whose filtered bytes are often small
+  // (filter bytes where the rows are misread); LZ pictures of noise, whose
+  // stream holds a byte for each pixel, taller than wide: a width one less
+  // leaves more than a row's bytes of the stream unread, unless the picture
+  // ends in one colour, one token.
+  const Kind kinds[] = {
+      {"deflate 24-bit", V::Deflate, 24, 8, 24, 1, 0}, {"deflate 32-bit", V::Deflate, 32, 8, 24, 0, 0},
+      {"deflate palette", V::Deflate, 8, 8, 24, 8, 0}, {"lz 24-bit", V::Lz, 24, 8, 24, 2, 0},
+      {"lz palette", V::Lz, 8, 8, 24, 0, 0},           {"lz 24-bit ending in one colour", V::Lz, 24, 8, 24, 2, 4},
+  };
+  struct Case {
+    const char* what;
+    Change change;
+    int numerator, denominator, add;  // a size becomes size * n / d + add
+    // The kinds (by name) whose data cannot show this change.
+    std::vector<std::string> limit;
+  };
+  const Case cases[] = {
+      {"width one more", kWidth, 1, 1, 1, {}},
+      {"width one less", kWidth, 1, 1, -1, {"deflate palette", "lz 24-bit ending in one colour"}},
+      {"width halved", kWidth, 1, 2, 0, {}},
+      {"width doubled", kWidth, 2, 1, 0, {}},
+      {"height one more", kHeight, 1, 1, 1, {}},
+      {"height one less", kHeight, 1, 1, -1, {"lz 24-bit ending in one colour"}},
+      {"height halved", kHeight, 1, 2, 0, {}},
+      {"height doubled", kHeight, 2, 1, 0, {}},
+      {"colour code changed", kColourCode, 0, 0, 0, {}},
+      {"variant changed", kVariant, 0, 0, 0, {}},
+      {"a row's filter byte 5", kFilter5, 0, 0, 0, {}},
+  };
+  uint32_t seed = 40;
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    const vtools::ZevPicture pic =
+        k.variant == V::Lz ? NoisyPicture(k.w, k.h, k.bits, seed, k.flatRows) : Pattern(k.w, k.h, k.bits, int(seed));
+    ++seed;
+    vtools::ZevOptions options;
+    options.variant = k.variant;
+    const std::vector<uint8_t> file = vtools::WriteZev(pic, options);
+    ASSERT_FALSE(file.empty());
+    const bool lzPalette = k.variant == V::Lz && k.bits == 8;
+    ExpectPicture(Decode(file), pic, lzPalette);
+    const size_t dataStart = 20 + 3 * static_cast<size_t>(pic.PaletteCount());
+    const int p = k.bits / 8;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      std::vector<uint8_t> damaged = file;
+      int w = k.w, h = k.h;
+      switch (c.change) {
+        case kWidth:
+          w = k.w * c.numerator / c.denominator + c.add;
+          PutLe16(&damaged[8], static_cast<uint32_t>(w));
+          break;
+        case kHeight:
+          h = k.h * c.numerator / c.denominator + c.add;
+          PutLe16(&damaged[10], static_cast<uint32_t>(h));
+          break;
+        case kColourCode:
+          PutLe32(&damaged[16], k.otherColourCode);
+          break;
+        case kVariant:
+          PutLe16(&damaged[12], k.variant == V::Lz ? 2 : 1);
+          break;
+        case kFilter5:
+          if (k.variant == V::Lz || k.bits == 8) continue;  // no filter bytes
+          // The second row's filter byte, after the first row's 1 + w x p.
+          damaged = WithInflatedRows(file, dataStart, [&](std::vector<uint8_t>& rows) { rows[1 + k.w * p] = 5; });
+          break;
+      }
+      const Decoded d = Decode(damaged);
+      const bool limit = std::find(c.limit.begin(), c.limit.end(), k.name) != c.limit.end();
+      if (!limit) {
+        EXPECT_TRUE(d.bitmap.empty()) << "decoded, " << w << "x" << h;
+        continue;
+      }
+      // Converted at the header's size.
+      ASSERT_FALSE(d.bitmap.empty());
+      EXPECT_EQ(ctest::BitmapWidth(d.bitmap.data()), w);
+      EXPECT_EQ(ctest::BitmapHeight(d.bitmap.data()), h);
+    }
+  }
+}
+
+// Whole pictures of every kind decode as they are with bytes after their
+// data in the file: after a deflate stream's end, or fewer than a row's
+// bytes after an LZ stream's; a row's worth of bytes after an LZ stream is
+// damage.
+TEST(ZevDecode, BytesAfterTheDataOfAWholePicture) {
+  using V = vtools::ZevVariant;
+  const struct {
+    V variant;
+    int bits;
+  } kinds[] = {{V::Deflate, 24}, {V::Deflate, 32}, {V::Deflate, 8}, {V::Lz, 24}, {V::Lz, 8}};
+  int seed = 60;
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(testing::Message() << (k.variant == V::Lz ? "lz " : "deflate ") << k.bits);
+    const vtools::ZevPicture pic = Pattern(9, 7, k.bits, seed++);
+    vtools::ZevOptions options;
+    options.variant = k.variant;
+    const std::vector<uint8_t> file = vtools::WriteZev(pic, options);
+    ASSERT_FALSE(file.empty());
+    const bool lzPalette = k.variant == V::Lz && k.bits == 8;
+    const size_t r = static_cast<size_t>(9) * (k.bits == 8 ? 1 : 3);
+    for (const size_t extra : {size_t{1}, r - 1, r, size_t{300}}) {
+      SCOPED_TRACE(extra);
+      std::vector<uint8_t> longer = file;
+      for (size_t i = 0; i < extra; ++i) longer.push_back(static_cast<uint8_t>(i * 37 + 1));
+      const Decoded d = Decode(longer);
+      if (k.variant == V::Lz && extra >= r) {
+        EXPECT_TRUE(d.bitmap.empty());
+      } else {
+        ExpectPicture(d, pic, lzPalette);
+      }
+    }
+  }
+}
+
+// Inflated data that leave less than a further row after the last one are
+// no damage: a filter byte above 4, a planar row or a filter 0 to 3 row
+// that does not decode whole from what is left.  A planar row that does is.
+TEST(ZevDecode, WhatIsLeftAfterTheRows) {
+  // 24-bit, 6 x 1: one row of filter 0 (1 + 18 bytes), then what is left.
+  std::vector<uint8_t> row(19);
+  for (size_t i = 1; i < row.size(); ++i) row[i] = static_cast<uint8_t>(i);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> left;
+    bool fails;
+  } cases[] = {
+      {"nothing", {}, false},
+      {"a filter byte above 4", {9}, false},
+      {"a filter byte above 4 before a planar row", {9, 4, 7, 7, 5, 8, 8, 5, 9, 9, 5}, false},
+      {"a filter 0 row cut short", std::vector<uint8_t>(18, 0), false},
+      {"a planar row cut short", {4, 7, 7, 5, 8, 8, 5, 9, 9}, false},
+      {"a whole planar row", {4, 7, 7, 5, 8, 8, 5, 9, 9, 5}, true},
+      {"a planar row of runs cut at the plane's end", {4, 7, 7, 200, 8, 8, 200, 9, 9, 200}, true},
+      {"a row's worth of any bytes", std::vector<uint8_t>(19, 9), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> rows = row;
+    rows.insert(rows.end(), c.left.begin(), c.left.end());
+    const Decoded d = Decode(DeflateFile(6, 1, 0, rows));
+    EXPECT_EQ(d.bitmap.empty(), c.fails);
+  }
+  // Palette rows: 5 indices padded to 8; the h rows hold at least
+  // (h - 1) x 8 + 5 bytes and less than 8 more.
+  const std::vector<uint8_t> palette = {1, 2, 3, 4, 5, 6};
+  for (const size_t size : {size_t{12}, size_t{13}, size_t{16}, size_t{20}, size_t{21}, size_t{24}}) {
+    SCOPED_TRACE(size);
+    const Decoded d = Decode(DeflateFile(5, 2, 2, std::vector<uint8_t>(size, 1), palette));
+    EXPECT_EQ(d.bitmap.empty(), size < 13 || size >= 21);
+  }
 }
 
 TEST(ZevWriter, ShortMatchesFarBackRoundTrip) {

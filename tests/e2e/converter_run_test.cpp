@@ -495,3 +495,84 @@ TEST(ConvertGameProgram, SummaryCountsEachItemOnce) {
     }
   }
 }
+
+// A picture whose header disagrees with its data (a height halved, a width
+// halved, a 32-bit picture's variant read as the LZ one) is named as one
+// the converter cannot decode and fails the run; a whole picture beside
+// them is converted.
+TEST(ConvertGameProgram, APictureWhoseHeaderDisagreesWithItsDataFails) {
+  const auto damaged = [](vtools::SamplePictureOptions spec, int offset, uint16_t value) {
+    std::vector<uint8_t> file = vtools::WriteZev(vtools::DrawSamplePicture("damaged", spec), {spec.variant});
+    PutLe16(&file[size_t(offset)], value);
+    return file;
+  };
+  const std::string game = vtest::ScratchFolder("e2e", "cg-header-game");
+  vtools::SampleTable table = SmallGame();
+  table.push_back(
+      vtools::BytesFile("AdvData\\CG\\sky.zev", damaged({vtools::ZevVariant::Deflate, 24, 80, 60}, 10, 30)));
+  table.push_back(
+      vtools::BytesFile("AdvData\\CG\\face.zev", damaged({vtools::ZevVariant::Deflate, 32, 40, 40}, 12, 0)));
+  table.push_back(vtools::BytesFile("AdvData\\CG\\lz.zev", damaged({vtools::ZevVariant::Lz, 24, 40, 30}, 8, 20)));
+  ASSERT_TRUE(vtools::WriteSampleGame(game, table));
+  const std::string out = vtest::ScratchFolder("e2e", "cg-header-out");
+  const ProgramRun run = RunTool(out, CONVERT_GAME, {"--no-sound", "--screen", "320x240", game, out});
+  EXPECT_EQ(run.status, 1) << run.errors;
+  for (const char* name : {"sky.zev", "face.zev", "lz.zev"}) {
+    EXPECT_TRUE(Holds(run.errors, "convert_game: failed: " + game + "/AdvData/CG/" + name +
+                                      ": not a picture the converter can decode (damaged or of an unknown kind)\n"))
+        << name << ": " << run.errors;
+  }
+  EXPECT_EQ(CountOf(run.errors, "convert_game: failed: "), 3) << run.errors;
+  EXPECT_TRUE(Holds(run.errors, "convert_game: 3 of 6 items converted, 3 failed; data folder: " + out + "/data"))
+      << run.errors;
+  EXPECT_TRUE(SummaryAddsUp(run.errors)) << run.errors;
+}
+
+// A plain music track or sound effect whose file holds a sample frame or
+// more after the length its header gives is converted to that length, and
+// one note (no failure) says how many bytes of samples were left out; less
+// than a frame after it, or a whole file, gives no note.
+TEST(ConvertGameProgram, SamplesAfterASoundsLengthAreTold) {
+  const struct {
+    const char* file;  // below AdvData
+    int channels;
+    int64_t less;   // the header's length this many bytes less than the samples; -1: half of them
+    uint32_t told;  // bytes the note tells (0: no note)
+  } sounds[] = {
+      {"MUSIC\\000.pcm", 1, -1, 8820 - 4410},  // 0.2 s of 16-bit mono at 22,050 Hz: 8,820 bytes
+      {"MUSIC\\001.pcm", 2, 4, 4},             // one stereo frame
+      {"MUSIC\\002.pcm", 1, 1, 0},             // less than a frame
+      {"SE\\000.pcm", 2, -1, 17640 - 8820},
+      {"SE\\001.pcm", 1, 2, 2},  // one mono frame
+      {"SE\\002.pcm", 1, 0, 0},  // whole
+  };
+  const std::string game = vtest::ScratchFolder("e2e", "cg-pcm-game");
+  vtools::SampleTable table = SmallGame();
+  for (const auto& s : sounds) {
+    std::vector<uint8_t> file = vtools::SoundImage({vtools::SoundShape::Pcm, 440, 22050, s.channels, 0.2});
+    const uint32_t samples = GetLe32(&file[4]);
+    ASSERT_EQ(samples, 8820u * uint32_t(s.channels));
+    PutLe32(&file[4], s.less < 0 ? samples / 2 : uint32_t(samples - s.less));
+    table.push_back(vtools::BytesFile(std::string("AdvData\\") + s.file, file));
+  }
+  ASSERT_TRUE(vtools::WriteSampleGame(game, table));
+  const std::string out = vtest::ScratchFolder("e2e", "cg-pcm-out");
+  const ProgramRun run = RunTool(out, CONVERT_GAME, {"--screen", "320x240", game, out});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  int notes = 0;
+  for (const auto& s : sounds) {
+    std::string shown = s.file;
+    shown.replace(shown.find('\\'), 1, "/");
+    const std::string tail = ": the " + std::to_string(s.told) + " bytes of samples after the length its header gives";
+    EXPECT_EQ(CountOf(run.errors, "convert_game: " + game + "/AdvData/" + shown + tail + " were not converted\n"),
+              s.told > 0 ? 1 : 0)
+        << shown << ": " << run.errors;
+    notes += s.told > 0;
+  }
+  EXPECT_EQ(CountOf(run.errors, " bytes of samples after "), notes) << run.errors;
+  EXPECT_FALSE(Holds(run.errors, "failed: ")) << run.errors;
+  EXPECT_TRUE(Holds(run.errors, "convert_game: 9 of 9 items converted, 0 failed; data folder: " + out + "/data"))
+      << run.errors;
+  for (const char* f : {"bgm/000.mp3", "bgm/001.mp3", "bgm/002.mp3", "se/000.mp3", "se/001.mp3", "se/002.mp3"})
+    EXPECT_TRUE(fs::exists(out + "/data/" + f)) << f;
+}

@@ -641,6 +641,37 @@ TEST_F(SoundRuns, SoundsCutShortAreCodedAndCounted) {
     EXPECT_TRUE(fs::exists(root_ / "out" / "data" / f)) << f;
 }
 
+// A plain ".pcm" whose file holds samples after the length its header gives
+// is converted to that length, and one note tells the bytes left out; the
+// run fails nothing.  Less than a sample frame after it is no note.
+TEST_F(SoundRuns, SamplesAfterTheLengthAreLeftOutWithANote) {
+  Bytes track = vtools::SoundImage({vtools::SoundShape::Pcm, 440, 22050, 1, 0.6});
+  PutLe32(&track[4], GetLe32(&track[4]) / 2);
+  Bytes effect = vtools::SoundImage({vtools::SoundShape::Pcm, 660, 22050, 1, 0.6});
+  PutLe32(&effect[4], GetLe32(&effect[4]) - 2);
+  Bytes odd = vtools::SoundImage({vtools::SoundShape::Pcm, 550, 22050, 1, 0.6});
+  PutLe32(&odd[4], GetLe32(&odd[4]) - 1);
+  ASSERT_TRUE(vtools::WriteSampleGame((root_ / "game").string(), {vtools::BytesFile("AdvData\\MUSIC\\001.pcm", track),
+                                                                  vtools::BytesFile("AdvData\\SE\\002.pcm", effect),
+                                                                  vtools::BytesFile("AdvData\\SE\\003.pcm", odd)}));
+  Job j(root_ / "game", root_ / "out", 0);
+  j.job->Run();
+  EXPECT_EQ(3, j.job->ConvertedCount());
+  EXPECT_EQ(0, j.job->FailureCount());
+  const std::vector<CConvFileMake::Failure> notes = j.job->TakeNotes();
+  ASSERT_EQ(2u, notes.size());
+  const std::string game = (root_ / "game").string();
+  EXPECT_EQ(FailureText(notes[0]), game +
+                                       "/AdvData/MUSIC/001.pcm: the 13230 bytes of samples after the length its "
+                                       "header gives were not converted");
+  EXPECT_EQ(FailureText(notes[1]),
+            game + "/AdvData/SE/002.pcm: the 2 bytes of samples after the length its header gives were not converted");
+  const fs::path data = root_ / "out" / "data";
+  CheckSound(vtest::ReadBytes(data / "bgm" / "001.mp3"), 0, 1, 1, 0.3, 440, "001");
+  CheckSound(vtest::ReadBytes(data / "se" / "002.mp3"), 0, 1, 1, 0.6, 660, "002");
+  CheckSound(vtest::ReadBytes(data / "se" / "003.mp3"), 0, 1, 1, 0.6, 550, "003");
+}
+
 // A game of one music track (001) and one effect (002), converted to MP3.
 void WriteTrackAndEffect(const fs::path& game) {
   ASSERT_TRUE(vtools::WriteSampleGame(
