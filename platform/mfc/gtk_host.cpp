@@ -66,13 +66,18 @@ int NoteBrokenConnection(Display* display) {
   return 0;
 }
 
-void GoOnAfterBrokenConnection(Display*, void*) {
-  if (g_goOn) std::longjmp(*g_goOn, 1);
-  // No call of the host's is under way (the toolkit is starting): there is
-  // no run to finish.
+// The loss with no dialog up (the toolkit starting, a dialog being made or
+// shown, or one that has ended) and none of the host's running: there is
+// no run to finish, and the program ends at once.
+[[noreturn]] void EndWithNoDialogUp() {
   SayDisplayLost(g_lostDisplayName, false);
   std::fflush(nullptr);
   _exit(1);
+}
+
+void GoOnAfterBrokenConnection(Display*, void*) {
+  if (g_goOn) std::longjmp(*g_goOn, 1);
+  EndWithNoDialogUp();
 }
 
 // The end of a callback of ours that the toolkit called: when the display
@@ -515,7 +520,6 @@ class GtkHostImpl final : public Host {
       texts.push_back(ShownText(c.get()));
       items.push_back(ShownItems(c.get()));
     }
-    // Lost here, the dialog goes on headless from its Run.
     Watched([&] {
       ApplyCss();
       g->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -538,6 +542,9 @@ class GtkHostImpl final : public Host {
       g_signal_connect(g->window, "button-press-event", G_CALLBACK(OnButtonPress), dialog);
       g_signal_connect(g->window, "key-press-event", G_CALLBACK(OnKeyPress), dialog);
     });
+    // Lost under a dialog of the host's that runs, this one goes on headless
+    // from its Run, as that one does.
+    if (g_displayLost && !g_goOn) EndWithNoDialogUp();
     ShownDialogs().push_back(g);
   }
 
@@ -547,6 +554,7 @@ class GtkHostImpl final : public Host {
       gtk_widget_show_all(g->window);
       TakeFocus(g->window);
     });
+    if (g_displayLost && !g_goOn) EndWithNoDialogUp();
     if (g_shown && !g_displayLost) {
       ShownHook hook = std::move(g_shown);
       g_shown = nullptr;
@@ -593,9 +601,7 @@ class GtkHostImpl final : public Host {
     Watched([] {
       while (!g_displayLost && gtk_events_pending()) gtk_main_iteration();
     });
-    // Lost once the dialog had ended, and no other dialog of the host's
-    // runs: nothing goes on, and the loss is told as at the toolkit's start.
-    if (g_displayLost && !lostBefore && !g_goOn) SayDisplayLost(g_lostDisplayName, false);
+    if (g_displayLost && !lostBefore && !g_goOn) EndWithNoDialogUp();
   }
 
   void Changed(Window* w, Change what) override {
