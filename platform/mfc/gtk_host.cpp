@@ -542,8 +542,8 @@ class GtkHostImpl final : public Host {
       g_signal_connect(g->window, "button-press-event", G_CALLBACK(OnButtonPress), dialog);
       g_signal_connect(g->window, "key-press-event", G_CALLBACK(OnKeyPress), dialog);
     });
-    // Lost under a dialog of the host's that runs, this one goes on headless
-    // from its Run, as that one does.
+    // Lost while a dialog of the host's runs, this one goes on headless from
+    // its Run, as that one does; with none running the program ends.
     if (g_displayLost && !g_goOn) EndWithNoDialogUp();
     ShownDialogs().push_back(g);
   }
