@@ -6,6 +6,9 @@
 //   "music file", "effect file"
 //               the temporary file of a music track, of a sound effect,
 //               has been made (HoldAtTemporaryFile).
+//   "box"       a box of convVelmi's dialog in a window (its failure box,
+//               a warning, the folder chooser) has been made, before
+//               anything of it reaches the display.
 #pragma once
 
 void HoldAtTestPoint(const char* point);

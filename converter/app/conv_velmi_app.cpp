@@ -6,6 +6,8 @@
 #include "common/file.h"
 #include "converter/app/conv_velmi_dlg.h"
 #include "converter/run_end.h"
+#include "converter/test_hold.h"
+#include "velmi_mfc.h"
 
 namespace {
 
@@ -55,6 +57,7 @@ BOOL CConvVelmiApp::InitInstance() {
   SetFileProfile(FileProfile::Converter);
   EndRunsCleanlyOnSignals("convVelmi");
   AfxEnableControlContainer();
+  velmi_mfc::SetBoxMadeHook([] { HoldAtTestPoint("box"); });
   CConvVelmiDlg dlg;
   m_pMainWnd = &dlg;
   dlg.DoModal();

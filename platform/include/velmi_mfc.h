@@ -134,6 +134,10 @@ void SetShownHook(ShownHook hook);
 // pressed.  Without a hook a box waits for the user.
 using BoxShownHook = std::function<void(const std::string& title, const std::string& text)>;
 void SetBoxShownHook(BoxShownHook hook);
+// Called when a message box or a folder chooser of the toolkit host has been
+// made, before anything of it reaches the display (a test holds the program
+// there); null for none.
+void SetBoxMadeHook(void (*hook)());
 // Saves the message box being shown (from a BoxShownHook) as a PNG file.
 bool ToolkitBoxScreenshot(const char* pngPath);
 // The text the toolkit widget of a control shows (UTF-8, mnemonic marks

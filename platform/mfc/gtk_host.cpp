@@ -38,12 +38,22 @@ struct HostDialog {
 // broke (a frame being drawn) would go on on a connection whose buffers
 // Xlib has dropped.  So the I/O error handler only notes the loss, and the
 // exit handler (called with the display unlocked) goes on at the innermost
-// of the host's loops (the dialog's, or a box's), jumping over the
-// toolkit's frames under it; from there the host touches the toolkit no
-// more and the dialog goes on headless (EndWithoutWindow).
+// jump point of the host's, jumping over the frames under it.
+//
+// A jump skips the destructors of the frames it crosses, so none of ours
+// may hold one (or a lock, or a Blocker) when the toolkit is called: every
+// call of the toolkit from a frame of ours runs at a jump point of its own
+// (Watched), or in a loop of the host's (the dialog's, a box's), and what
+// it needs that has a destructor (a text converted for the toolkit) is made
+// before that point.  The frames a jump crosses are then the toolkit's,
+// Xlib's and callbacks of ours that hold nothing to release.  A frame of
+// ours that comes back from a loss calls the toolkit no more; a callback of
+// ours that comes back to the toolkit after a loss under it jumps instead
+// (LeaveIfDisplayLost).  From there on the dialog goes on headless
+// (EndWithoutWindow).
 bool g_displayLost = false;
 char g_lostDisplayName[256] = "";
-std::jmp_buf* g_goOn = nullptr;  // the innermost loop of the host's, when one runs
+std::jmp_buf* g_goOn = nullptr;  // the innermost jump point of the host's, when one is set
 
 int NoteBrokenConnection(Display* display) {
   if (!g_displayLost) {
@@ -51,23 +61,49 @@ int NoteBrokenConnection(Display* display) {
     std::snprintf(g_lostDisplayName, sizeof g_lostDisplayName, "%s", name ? name : "");
   }
   g_displayLost = true;
+  // From here on a box, or the summary, is told on the streams.
+  GoOnWithoutWindow();
   return 0;
 }
 
-void GoOnAfterBrokenConnection(Display*, void*) {
-  if (g_goOn) std::longjmp(*g_goOn, 1);
-  // No dialog runs (the toolkit is starting, or a dialog has ended): there
-  // is no run to finish.
+// The loss with no dialog up (the toolkit starting, a dialog being made or
+// shown, or one that has ended) and none of the host's running: there is
+// no run to finish, and the program ends at once.
+[[noreturn]] void EndWithNoDialogUp() {
   SayDisplayLost(g_lostDisplayName, false);
   std::fflush(nullptr);
   _exit(1);
 }
 
-// The end of a callback of ours that the toolkit's loop called: when the
-// display was lost under it (a box's loop ended by the loss), the toolkit's
-// frames that would go on are jumped over too.
+void GoOnAfterBrokenConnection(Display*, void*) {
+  if (g_goOn) std::longjmp(*g_goOn, 1);
+  EndWithNoDialogUp();
+}
+
+// The end of a callback of ours that the toolkit called: when the display
+// was lost under it (in a box's loop, or in a call of the toolkit that
+// came back), the toolkit's frames that would go on are jumped over too.
 void LeaveIfDisplayLost() {
   if (g_displayLost && g_goOn) std::longjmp(*g_goOn, 1);
+}
+
+// Runs `calls`, calls of the toolkit, at a jump point of its own: a loss
+// of the display in them ends them here.  True when the display is still
+// there; after a loss `calls` is not run at all.  The frames a jump to here
+// crosses are the toolkit's and those of `calls` (a lambda capturing by
+// reference) and of the helpers it calls, which make no object with a
+// destructor.
+template <typename Calls>
+bool Watched(Calls calls) {
+  if (g_displayLost) return false;
+  std::jmp_buf here;
+  std::jmp_buf* const outer = g_goOn;
+  if (setjmp(here) == 0) {
+    g_goOn = &here;
+    calls();
+  }
+  g_goOn = outer;
+  return !g_displayLost;
 }
 
 void WatchForLostDisplay() {
@@ -115,53 +151,53 @@ gboolean OnBoxState(GtkWidget* box, GdkEventWindowState* event, gpointer dialogW
   return FALSE;
 }
 
+void (*g_boxMade)() = nullptr;
+
 // Runs a box or a folder chooser over its dialog, with the focus, which
 // goes back to the dialog afterwards, until it is answered or closed, or the
-// display is lost (GTK_RESPONSE_NONE).
+// display is lost (GTK_RESPONSE_NONE).  The box's loop runs at the jump
+// point of this frame, as everything of the box does from its realize on.
 int RunOver(HostDialog* g, GtkWidget* box) {
   struct Answer {
     int response = GTK_RESPONSE_NONE;
     bool given = false;
   } answer;
-  const gulong responded = g_signal_connect(box, "response", G_CALLBACK(+[](GtkDialog*, gint response, gpointer data) {
-                                              auto* a = static_cast<Answer*>(data);
-                                              a->response = response;
-                                              a->given = true;
-                                            }),
-                                            &answer);
-  // A close of the box answers it (GtkDialog's own handler, first, gives
-  // GTK_RESPONSE_DELETE_EVENT); the box stays for its caller to destroy.
-  const gulong kept = g_signal_connect(box, "delete-event", G_CALLBACK(gtk_true), nullptr);
-  // The window manager is asked to offer only moving, closing and (the
-  // folder chooser) resizing the box: a minimised box would take the dialog
-  // with it.
-  gtk_widget_realize(box);
-  if (GdkWindow* boxWindow = gtk_widget_get_window(box))
-    gdk_window_set_functions(boxWindow,
-                             GdkWMFunction(GDK_FUNC_MOVE | GDK_FUNC_CLOSE |
-                                           (gtk_window_get_resizable(GTK_WINDOW(box)) ? GDK_FUNC_RESIZE : 0)));
-  const gulong restored = g_signal_connect(box, "window-state-event", G_CALLBACK(OnBoxState), g ? g->window : nullptr);
-  std::jmp_buf here;
-  std::jmp_buf* const outer = g_goOn;
-  if (setjmp(here) == 0) {
-    g_goOn = &here;
+  if (g_boxMade) g_boxMade();
+  const bool stayed = Watched([&] {
+    const gulong responded =
+        g_signal_connect(box, "response", G_CALLBACK(+[](GtkDialog*, gint response, gpointer data) {
+                           auto* a = static_cast<Answer*>(data);
+                           a->response = response;
+                           a->given = true;
+                         }),
+                         &answer);
+    // A close of the box answers it (GtkDialog's own handler, first, gives
+    // GTK_RESPONSE_DELETE_EVENT); the box stays for its caller to destroy.
+    const gulong kept = g_signal_connect(box, "delete-event", G_CALLBACK(gtk_true), nullptr);
+    // The window manager is asked to offer only moving, closing and (the
+    // folder chooser) resizing the box: a minimised box would take the
+    // dialog with it.
+    gtk_widget_realize(box);
+    if (GdkWindow* boxWindow = gtk_widget_get_window(box))
+      gdk_window_set_functions(boxWindow,
+                               GdkWMFunction(GDK_FUNC_MOVE | GDK_FUNC_CLOSE |
+                                             (gtk_window_get_resizable(GTK_WINDOW(box)) ? GDK_FUNC_RESIZE : 0)));
+    const gulong restored =
+        g_signal_connect(box, "window-state-event", G_CALLBACK(OnBoxState), g ? g->window : nullptr);
     gtk_window_set_modal(GTK_WINDOW(box), TRUE);
     gtk_widget_show_all(box);
     TakeFocus(box);
     if (g) g->box = box;
     while (!answer.given && !g_displayLost) gtk_main_iteration();
-  }
-  g_goOn = outer;
+    if (g_displayLost) return;
+    if (g) g->box = nullptr;
+    g_signal_handler_disconnect(box, responded);
+    g_signal_handler_disconnect(box, kept);
+    g_signal_handler_disconnect(box, restored);
+    if (g) TakeFocus(g->window);
+  });
   if (g) g->box = nullptr;
-  g_signal_handler_disconnect(box, responded);
-  g_signal_handler_disconnect(box, kept);
-  g_signal_handler_disconnect(box, restored);
-  if (g_displayLost) {
-    GoOnWithoutWindow();
-    return GTK_RESPONSE_NONE;
-  }
-  if (g) TakeFocus(g->window);
-  return answer.response;
+  return stayed ? answer.response : GTK_RESPONSE_NONE;
 }
 
 struct Blocker {
@@ -229,6 +265,7 @@ void OnClicked(GtkButton*, gpointer data) {
   HostDialog* g = Of(w);
   if (!g || g->blocked) return;
   UserClicked(w);
+  LeaveIfDisplayLost();
 }
 
 void OnToggled(GtkToggleButton* button, gpointer data) {
@@ -247,6 +284,7 @@ void OnToggled(GtkToggleButton* button, gpointer data) {
     w->check = active ? 1 : 0;
   }
   UserClicked(w);
+  LeaveIfDisplayLost();
 }
 
 void OnComboChanged(GtkComboBox* combo, gpointer data) {
@@ -254,11 +292,13 @@ void OnComboChanged(GtkComboBox* combo, gpointer data) {
   HostDialog* g = Of(w);
   if (!g || g->blocked) return;
   UserSelected(w, gtk_combo_box_get_active(combo));
+  LeaveIfDisplayLost();
 }
 
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* dialog = static_cast<Window*>(data);
   if (!dialog->ended) CWnd::FromHandle(ToHwnd(dialog))->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+  LeaveIfDisplayLost();
   return TRUE;  // the window goes when the dialog ends
 }
 
@@ -269,6 +309,7 @@ gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* dialog = static_cast<Window*>(data);
   if (event->keyval != GDK_KEY_Escape || dialog->ended) return FALSE;
   CWnd::FromHandle(ToHwnd(dialog))->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  LeaveIfDisplayLost();
   return TRUE;
 }
 
@@ -281,6 +322,7 @@ void OnMenuItem(GtkMenuItem* item, gpointer data) {
   auto* dialog = static_cast<Window*>(data);
   UINT id = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(item), "velmi-command"));
   if (!dialog->ended) CWnd::FromHandle(ToHwnd(dialog))->SendMessage(WM_SYSCOMMAND, id, 0);
+  LeaveIfDisplayLost();
 }
 
 // GTK cannot add to the window manager's menu: the system menu's own items
@@ -299,17 +341,20 @@ gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
 void OnDragData(GtkWidget* widget, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint, gpointer user) {
   g_signal_stop_emission_by_name(widget, "drag-data-received");
   auto* w = static_cast<Window*>(user);
-  std::vector<std::string> paths;
-  if (gchar** uris = gtk_selection_data_get_uris(data)) {
-    for (gchar** u = uris; *u; ++u) {
-      if (gchar* file = g_filename_from_uri(*u, nullptr, nullptr)) {
-        paths.push_back(LayerPathFromLinux(file));
-        g_free(file);
+  {
+    std::vector<std::string> paths;
+    if (gchar** uris = gtk_selection_data_get_uris(data)) {
+      for (gchar** u = uris; *u; ++u) {
+        if (gchar* file = g_filename_from_uri(*u, nullptr, nullptr)) {
+          paths.push_back(LayerPathFromLinux(file));
+          g_free(file);
+        }
       }
+      g_strfreev(uris);
     }
-    g_strfreev(uris);
-  }
-  if (!paths.empty()) UserDropped(w, paths);
+    if (!paths.empty()) UserDropped(w, paths);
+  }  // the paths are gone before a jump
+  LeaveIfDisplayLost();
 }
 
 gboolean OnTimer(gpointer data) {
@@ -339,13 +384,40 @@ GdkPixbuf* PixbufOf(HICON icon) {
   return p;
 }
 
-void RebuildMenu(Window* dialog, HostDialog* g) {
+// A window's text as its widget shows it (UTF-8): a button's with its
+// mnemonic as GTK marks it, a frame's or a label's without one.  Texts are
+// made before the toolkit is called (Watched), and handed to it made.
+std::string ShownText(const Window* w) {
+  if (w->isDialog) return Utf8(w->text);
+  switch (w->kind) {
+    case VelmiControlKind::PushButton:
+    case VelmiControlKind::DefPushButton:
+    case VelmiControlKind::CheckBox:
+    case VelmiControlKind::RadioButton:
+      return GtkMnemonic(w->text);
+    case VelmiControlKind::GroupBox:
+    case VelmiControlKind::Label:
+      return Utf8(WithoutMnemonic(w->text));
+    default:
+      return Utf8(w->text);
+  }
+}
+
+// The items of a list as its widget shows them.
+std::vector<std::string> ShownItems(const Window* w) {
+  std::vector<std::string> items;
+  for (const std::string& item : w->items) items.push_back(Utf8(item));
+  return items;
+}
+
+// The system menu's items (`labels`, their texts as shown) in a new menu.
+void RebuildMenu(Window* dialog, HostDialog* g, const std::vector<std::string>& labels) {
   if (g->menu) gtk_widget_destroy(g->menu);
   g->menu = gtk_menu_new();
   gtk_menu_attach_to_widget(GTK_MENU(g->menu), g->window, nullptr);
-  for (auto& [id, text] : dialog->sysMenu) {
-    GtkWidget* item =
-        id == 0 ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_mnemonic(GtkMnemonic(text).c_str());
+  for (size_t i = 0; i < dialog->sysMenu.size() && i < labels.size(); ++i) {
+    const UINT id = dialog->sysMenu[i].first;
+    GtkWidget* item = id == 0 ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_mnemonic(labels[i].c_str());
     if (id) {
       g_object_set_data(G_OBJECT(item), "velmi-command", GUINT_TO_POINTER(id));
       g_signal_connect(item, "activate", G_CALLBACK(OnMenuItem), dialog);
@@ -355,34 +427,35 @@ void RebuildMenu(Window* dialog, HostDialog* g) {
   gtk_widget_show_all(g->menu);
 }
 
-GtkWidget* MakeWidget(Window* w, GSList** radioGroup) {
+// The widget of a control, with its text and items as shown.
+GtkWidget* MakeWidget(Window* w, GSList** radioGroup, const std::string& text, const std::vector<std::string>& items) {
   GtkWidget* widget = nullptr;
   switch (w->kind) {
     case VelmiControlKind::PushButton:
     case VelmiControlKind::DefPushButton:
-      widget = gtk_button_new_with_mnemonic(GtkMnemonic(w->text).c_str());
+      widget = gtk_button_new_with_mnemonic(text.c_str());
       g_signal_connect(widget, "clicked", G_CALLBACK(OnClicked), w);
       break;
     case VelmiControlKind::CheckBox:
-      widget = gtk_check_button_new_with_mnemonic(GtkMnemonic(w->text).c_str());
+      widget = gtk_check_button_new_with_mnemonic(text.c_str());
       g_signal_connect(widget, "toggled", G_CALLBACK(OnToggled), w);
       break;
     case VelmiControlKind::RadioButton:
       if (w->style & WS_GROUP) *radioGroup = nullptr;
-      widget = gtk_radio_button_new_with_mnemonic(*radioGroup, GtkMnemonic(w->text).c_str());
+      widget = gtk_radio_button_new_with_mnemonic(*radioGroup, text.c_str());
       *radioGroup = gtk_radio_button_get_group(GTK_RADIO_BUTTON(widget));
       g_signal_connect(widget, "toggled", G_CALLBACK(OnToggled), w);
       break;
     case VelmiControlKind::GroupBox:
-      widget = gtk_frame_new(Utf8(WithoutMnemonic(w->text)).c_str());
+      widget = gtk_frame_new(text.c_str());
       break;
     case VelmiControlKind::Label:
-      widget = gtk_label_new(Utf8(WithoutMnemonic(w->text)).c_str());
+      widget = gtk_label_new(text.c_str());
       gtk_label_set_xalign(GTK_LABEL(widget), 0.0f);
       break;
     case VelmiControlKind::Edit:
       widget = gtk_entry_new();
-      gtk_entry_set_text(GTK_ENTRY(widget), Utf8(w->text).c_str());
+      gtk_entry_set_text(GTK_ENTRY(widget), text.c_str());
       gtk_editable_set_editable(GTK_EDITABLE(widget), (w->style & ES_READONLY) == 0);
       if (w->exStyle & WS_EX_ACCEPTFILES) {
         gtk_drag_dest_set(widget, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
@@ -392,7 +465,7 @@ GtkWidget* MakeWidget(Window* w, GSList** radioGroup) {
       break;
     case VelmiControlKind::ComboList:
       widget = gtk_combo_box_text_new();
-      for (auto& item : w->items) gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(widget), Utf8(item).c_str());
+      for (const std::string& item : items) gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(widget), item.c_str());
       gtk_combo_box_set_active(GTK_COMBO_BOX(widget), w->selection);
       g_signal_connect(widget, "changed", G_CALLBACK(OnComboChanged), w);
       break;
@@ -404,19 +477,20 @@ GtkWidget* MakeWidget(Window* w, GSList** radioGroup) {
   return widget;
 }
 
-void Apply(Window* w, GtkWidget* widget, Change what) {
+// Shows a change of a window on its widget; `text` is its text as shown.
+void Apply(Window* w, GtkWidget* widget, Change what, const std::string& text) {
   switch (what) {
     case Change::Text:
       if (GTK_IS_WINDOW(widget)) {
-        gtk_window_set_title(GTK_WINDOW(widget), Utf8(w->text).c_str());
+        gtk_window_set_title(GTK_WINDOW(widget), text.c_str());
       } else if (GTK_IS_ENTRY(widget)) {
-        gtk_entry_set_text(GTK_ENTRY(widget), Utf8(w->text).c_str());
+        gtk_entry_set_text(GTK_ENTRY(widget), text.c_str());
       } else if (GTK_IS_BUTTON(widget)) {
-        gtk_button_set_label(GTK_BUTTON(widget), GtkMnemonic(w->text).c_str());
+        gtk_button_set_label(GTK_BUTTON(widget), text.c_str());
       } else if (GTK_IS_FRAME(widget)) {
-        gtk_frame_set_label(GTK_FRAME(widget), Utf8(WithoutMnemonic(w->text)).c_str());
+        gtk_frame_set_label(GTK_FRAME(widget), text.c_str());
       } else if (GTK_IS_LABEL(widget)) {
-        gtk_label_set_text(GTK_LABEL(widget), Utf8(WithoutMnemonic(w->text)).c_str());
+        gtk_label_set_text(GTK_LABEL(widget), text.c_str());
       }
       break;
     case Change::Check:
@@ -436,56 +510,75 @@ void Apply(Window* w, GtkWidget* widget, Change what) {
 class GtkHostImpl final : public Host {
  public:
   void Create(Window* dialog) override {
-    ApplyCss();
     auto* g = new HostDialog;
     dialog->hostData = g;
     Blocker block(g);
-    g->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(g->window), Utf8(dialog->text).c_str());
-    gtk_window_set_resizable(GTK_WINDOW(g->window), FALSE);
-    g->fixed = gtk_fixed_new();
-    gtk_widget_set_size_request(g->fixed, DuToPixelsX(dialog->cx), DuToPixelsY(dialog->cy));
-    gtk_container_add(GTK_CONTAINER(g->window), g->fixed);
-    g->widgets[dialog] = g->window;
-    GSList* group = nullptr;
+    const std::string title = ShownText(dialog);
+    std::vector<std::string> texts;
+    std::vector<std::vector<std::string>> items;
     for (auto& c : dialog->children) {
-      GtkWidget* widget = MakeWidget(c.get(), &group);
-      gtk_fixed_put(GTK_FIXED(g->fixed), widget, DuToPixelsX(c->x), DuToPixelsY(c->y));
-      g->widgets[c.get()] = widget;
+      texts.push_back(ShownText(c.get()));
+      items.push_back(ShownItems(c.get()));
     }
-    gtk_widget_add_events(g->window, GDK_BUTTON_PRESS_MASK);
-    g_signal_connect(g->window, "delete-event", G_CALLBACK(OnDelete), dialog);
-    g_signal_connect(g->window, "window-state-event", G_CALLBACK(OnWindowState), dialog);
-    g_signal_connect(g->window, "button-press-event", G_CALLBACK(OnButtonPress), dialog);
-    g_signal_connect(g->window, "key-press-event", G_CALLBACK(OnKeyPress), dialog);
+    Watched([&] {
+      ApplyCss();
+      g->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+      gtk_window_set_title(GTK_WINDOW(g->window), title.c_str());
+      gtk_window_set_resizable(GTK_WINDOW(g->window), FALSE);
+      g->fixed = gtk_fixed_new();
+      gtk_widget_set_size_request(g->fixed, DuToPixelsX(dialog->cx), DuToPixelsY(dialog->cy));
+      gtk_container_add(GTK_CONTAINER(g->window), g->fixed);
+      g->widgets[dialog] = g->window;
+      GSList* group = nullptr;
+      for (size_t i = 0; i < dialog->children.size(); ++i) {
+        Window* c = dialog->children[i].get();
+        GtkWidget* widget = MakeWidget(c, &group, texts[i], items[i]);
+        gtk_fixed_put(GTK_FIXED(g->fixed), widget, DuToPixelsX(c->x), DuToPixelsY(c->y));
+        g->widgets[c] = widget;
+      }
+      gtk_widget_add_events(g->window, GDK_BUTTON_PRESS_MASK);
+      g_signal_connect(g->window, "delete-event", G_CALLBACK(OnDelete), dialog);
+      g_signal_connect(g->window, "window-state-event", G_CALLBACK(OnWindowState), dialog);
+      g_signal_connect(g->window, "button-press-event", G_CALLBACK(OnButtonPress), dialog);
+      g_signal_connect(g->window, "key-press-event", G_CALLBACK(OnKeyPress), dialog);
+    });
+    // Lost while a dialog of the host's runs, this one goes on headless from
+    // its Run, as that one does; with none running the program ends.
+    if (g_displayLost && !g_goOn) EndWithNoDialogUp();
     ShownDialogs().push_back(g);
   }
 
   void Run(Window* dialog) override {
     HostDialog* g = Of(dialog);
-    gtk_widget_show_all(g->window);
-    TakeFocus(g->window);
-    if (g_shown) {
+    Watched([&] {
+      gtk_widget_show_all(g->window);
+      TakeFocus(g->window);
+    });
+    if (g_displayLost && !g_goOn) EndWithNoDialogUp();
+    if (g_shown && !g_displayLost) {
       ShownHook hook = std::move(g_shown);
       g_shown = nullptr;
       ToolkitPump(300);
-      if (!dialog->ended) hook(ToHwnd(dialog));
+      if (!dialog->ended && !g_displayLost) hook(ToHwnd(dialog));
     }
+    // The dialog's loop, at the jump point of this frame, which holds
+    // nothing to release.
     std::jmp_buf here;
     std::jmp_buf* const outer = g_goOn;
-    while (!dialog->ended) {
+    for (;;) {
       if (setjmp(here) == 0) {
         g_goOn = &here;
-        if (!g_displayLost) gtk_main_iteration();
+        if (!g_displayLost && !dialog->ended) gtk_main_iteration();
       }
       g_goOn = outer;
       if (g_displayLost) {
         EndWithoutWindow(dialog, g_lostDisplayName);
         return;
       }
+      if (dialog->ended) return;
       if (g->closeAfterBox && !g->box) {
         g->closeAfterBox = false;
-        if (!dialog->ended) CWnd::FromHandle(ToHwnd(dialog))->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+        CWnd::FromHandle(ToHwnd(dialog))->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
       }
     }
   }
@@ -494,44 +587,53 @@ class GtkHostImpl final : public Host {
     HostDialog* g = Of(dialog);
     if (!g) return;
     std::erase(ShownDialogs(), g);
-    for (auto& [id, source] : g->timers) g_source_remove(source);
-    if (g_displayLost) {  // the widgets are on a connection that broke: left alone
-      delete g;
-      dialog->hostData = nullptr;
-      return;
-    }
-    if (g->menu) gtk_widget_destroy(g->menu);
-    gtk_widget_destroy(g->window);
-    if (g->icon) g_object_unref(g->icon);
+    // After a loss the widgets and the timers, on a connection that broke
+    // and in a loop that runs no more, are left alone.
+    const bool lostBefore = g_displayLost;
+    Watched([&] {
+      for (auto& [id, source] : g->timers) g_source_remove(source);
+      if (g->menu) gtk_widget_destroy(g->menu);
+      gtk_widget_destroy(g->window);
+      if (g->icon) g_object_unref(g->icon);
+    });
     delete g;
     dialog->hostData = nullptr;
-    while (gtk_events_pending()) gtk_main_iteration();
+    Watched([] {
+      while (!g_displayLost && gtk_events_pending()) gtk_main_iteration();
+    });
+    if (g_displayLost && !lostBefore && !g_goOn) EndWithNoDialogUp();
   }
 
   void Changed(Window* w, Change what) override {
     HostDialog* g = Of(w);
-    if (!g) return;
+    if (!g || g_displayLost) return;
     Blocker block(g);
     if (what == Change::Menu) {
-      RebuildMenu(w->Dialog(), g);
+      std::vector<std::string> labels;
+      for (auto& [id, text] : w->Dialog()->sysMenu) labels.push_back(id ? GtkMnemonic(text) : std::string());
+      Watched([&] { RebuildMenu(w->Dialog(), g, labels); });
       return;
     }
     if (what == Change::Icon) {
-      HICON icon = w->icons[1] ? w->icons[1] : w->icons[0];
-      if (g->icon) g_object_unref(g->icon);
-      g->icon = icon ? PixbufOf(icon) : nullptr;
-      gtk_window_set_icon(GTK_WINDOW(g->window), g->icon);
+      const HICON icon = w->icons[1] ? w->icons[1] : w->icons[0];
+      Watched([&] {
+        if (g->icon) g_object_unref(g->icon);
+        g->icon = icon ? PixbufOf(icon) : nullptr;
+        gtk_window_set_icon(GTK_WINDOW(g->window), g->icon);
+      });
       return;
     }
     auto it = g->widgets.find(w);
-    if (it != g->widgets.end()) Apply(w, it->second, what);
+    if (it == g->widgets.end()) return;
+    const std::string text = what == Change::Text ? ShownText(w) : std::string();
+    Watched([&] { Apply(w, it->second, what, text); });
   }
 
   void Ended(Window*) override {}
 
   void TimerSet(Window* dialog, UINT_PTR id, UINT ms) override {
     HostDialog* g = Of(dialog);
-    if (!g) return;
+    if (!g || g_displayLost) return;
     TimerKilled(dialog, id);
     g->timers[id] = g_timeout_add_full(G_PRIORITY_DEFAULT, ms ? ms : 1, OnTimer,
                                        new std::pair<Window*, UINT_PTR>(dialog, id), FreeTimer);
@@ -539,7 +641,7 @@ class GtkHostImpl final : public Host {
 
   void TimerKilled(Window* dialog, UINT_PTR id) override {
     HostDialog* g = Of(dialog);
-    if (!g) return;
+    if (!g || g_displayLost) return;
     auto it = g->timers.find(id);
     if (it == g->timers.end()) return;
     g_source_remove(it->second);
@@ -566,27 +668,36 @@ class GtkHostImpl final : public Host {
     GtkButtonsType buttons = (type & 0xF) == MB_OKCANCEL ? GTK_BUTTONS_OK_CANCEL
                              : (type & 0xF) == MB_YESNO  ? GTK_BUTTONS_YES_NO
                                                          : GTK_BUTTONS_OK;
-    GtkWidget* box = gtk_message_dialog_new(g ? GTK_WINDOW(g->window) : nullptr, GTK_DIALOG_MODAL, kind, buttons, "%s",
-                                            call.utf8.c_str());
-    gtk_window_set_title(GTK_WINDOW(box), Utf8(call.caption).c_str());
+    const std::string caption = Utf8(call.caption);
+    GtkWidget* box = nullptr;
+    Watched([&] {
+      box = gtk_message_dialog_new(g ? GTK_WINDOW(g->window) : nullptr, GTK_DIALOG_MODAL, kind, buttons, "%s",
+                                   call.utf8.c_str());
+      gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
+    });
     int r = GTK_RESPONSE_OK;
-    if (g_boxShown) {
+    if (g_displayLost) {
+      r = GTK_RESPONSE_NONE;
+    } else if (g_boxShown) {
       // A test looks at the box as drawn, then it closes as if OK were pressed.
-      gtk_widget_show_all(box);
+      Watched([&] { gtk_widget_show_all(box); });
       g_openBox = box;
       ToolkitPump(300);
-      gchar* shown = nullptr;
-      g_object_get(box, "text", &shown, nullptr);
-      g_boxShown(gtk_window_get_title(GTK_WINDOW(box)), shown ? shown : "");
-      g_free(shown);
+      if (!g_displayLost) {
+        gchar* shown = nullptr;
+        g_object_get(box, "text", &shown, nullptr);
+        const std::string title = gtk_window_get_title(GTK_WINDOW(box)), text = shown ? shown : "";
+        g_free(shown);
+        g_boxShown(title, text);
+      }
       g_openBox = nullptr;
     } else {
       r = RunOver(g, box);
     }
-    // Lost with the box open: nobody saw it, and it is told as a run
-    // without a window tells it.
+    // Lost before the box was answered: nobody saw it, and it is told as a
+    // run without a window tells it.
     if (g_displayLost) return HeadlessHost().MessageBox(owner, call);
-    gtk_widget_destroy(box);
+    Watched([&] { gtk_widget_destroy(box); });
     switch (r) {
       case GTK_RESPONSE_YES:
         return IDYES;
@@ -601,21 +712,24 @@ class GtkHostImpl final : public Host {
 
   bool BrowseFolder(Window* owner, const std::string& title, std::string* path) override {
     HostDialog* g = Of(owner);
-    GtkWidget* chooser = gtk_file_chooser_dialog_new(Utf8(title).c_str(), g ? GTK_WINDOW(g->window) : nullptr,
-                                                     GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
-                                                     Utf8("\x83\x4c\x83\x83\x83\x93\x83\x5a\x83\x8b").c_str(),
-                                                     GTK_RESPONSE_CANCEL, "OK", GTK_RESPONSE_ACCEPT, nullptr);
-    bool picked = false;
-    const int response = RunOver(g, chooser);
+    const std::string shownTitle = Utf8(title), cancel = Utf8("\x83\x4c\x83\x83\x83\x93\x83\x5a\x83\x8b");
+    GtkWidget* chooser = nullptr;
+    Watched([&] {
+      chooser = gtk_file_chooser_dialog_new(shownTitle.c_str(), g ? GTK_WINDOW(g->window) : nullptr,
+                                            GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, cancel.c_str(), GTK_RESPONSE_CANCEL,
+                                            "OK", GTK_RESPONSE_ACCEPT, nullptr);
+    });
+    const int response = g_displayLost ? GTK_RESPONSE_NONE : RunOver(g, chooser);
+    gchar* file = nullptr;
+    if (response == GTK_RESPONSE_ACCEPT)
+      Watched([&] { file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser)); });
     if (g_displayLost) return false;
-    if (response == GTK_RESPONSE_ACCEPT) {
-      if (gchar* f = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
-        *path = LayerPathFromLinux(f);
-        picked = true;
-        g_free(f);
-      }
+    const bool picked = file != nullptr;
+    if (file) {
+      *path = LayerPathFromLinux(file);
+      g_free(file);
     }
-    gtk_widget_destroy(chooser);
+    Watched([&] { gtk_widget_destroy(chooser); });
     return picked;
   }
 
@@ -639,6 +753,13 @@ Host* GtkHost() {
       WatchForLostDisplay();
     }
   }
+  // Once the display is lost the toolkit is stopped for good: no GLib or
+  // GTK function runs again.  The host is given out no more (every dialog
+  // goes on in the headless host), the frames of ours that were in the
+  // toolkit come back through their jump points without another call of
+  // it, its frames under them are jumped over, and each call of the host
+  // made through a reference kept from before (a dialog's end: Destroy,
+  // TimerKilled) sees the loss and leaves the toolkit alone.
   if (state < 0 || g_displayLost) return nullptr;
   static GtkHostImpl host;
   return &host;
@@ -646,11 +767,12 @@ Host* GtkHost() {
 
 void SetShownHook(ShownHook hook) { GtkHostImpl::g_shown = std::move(hook); }
 void SetBoxShownHook(BoxShownHook hook) { GtkHostImpl::g_boxShown = std::move(hook); }
+void SetBoxMadeHook(void (*hook)()) { g_boxMade = hook; }
 
 bool ToolkitWidgetText(HWND dialog, int id, std::string* utf8) {
   Window* d = FromHwnd(dialog);
   HostDialog* g = Of(d);
-  if (!g || !utf8) return false;
+  if (!g || !utf8 || g_displayLost) return false;
   Window* w = id == 0 ? d : d->Child(id);
   auto it = w ? g->widgets.find(w) : g->widgets.end();
   if (it == g->widgets.end()) return false;
@@ -681,50 +803,56 @@ bool ToolkitClick(HWND dialog, int id) {
   HostDialog* g = Of(d);
   Window* w = g ? d->Child(id) : nullptr;
   auto it = w ? g->widgets.find(w) : g ? g->widgets.end() : decltype(g->widgets.end()){};
-  if (!w || it == g->widgets.end() || !GTK_IS_BUTTON(it->second)) return false;
-  gtk_button_clicked(GTK_BUTTON(it->second));
-  return true;
+  if (!w || it == g->widgets.end() || g_displayLost || !GTK_IS_BUTTON(it->second)) return false;
+  return Watched([&] { gtk_button_clicked(GTK_BUTTON(it->second)); });
 }
 
 bool ToolkitPressKey(HWND dialog, const char* keyName) {
   HostDialog* g = Of(FromHwnd(dialog));
-  GdkWindow* window = g ? gtk_widget_get_window(g->window) : nullptr;
-  const guint keyval = keyName ? gdk_keyval_from_name(keyName) : GDK_KEY_VoidSymbol;
-  if (!window || keyval == GDK_KEY_VoidSymbol) return false;
-  GdkDisplay* display = gdk_window_get_display(window);
-  GdkKeymapKey* keys = nullptr;
-  gint count = 0;
-  guint16 code = 0;
-  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count) && count > 0)
-    code = guint16(keys[0].keycode);
-  g_free(keys);
-  // Pressed and released on the window, through the toolkit's event queue
-  // as the display's keyboard delivers them.
-  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-    GdkEvent* event = gdk_event_new(type);
-    event->key.window = GDK_WINDOW(g_object_ref(window));
-    event->key.send_event = TRUE;
-    event->key.time = GDK_CURRENT_TIME;
-    event->key.keyval = keyval;
-    event->key.hardware_keycode = code;
-    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
-    gdk_event_put(event);
-    gdk_event_free(event);
-  }
-  return true;
+  bool pressed = false;
+  Watched([&] {
+    GdkWindow* window = g ? gtk_widget_get_window(g->window) : nullptr;
+    const guint keyval = keyName ? gdk_keyval_from_name(keyName) : GDK_KEY_VoidSymbol;
+    if (!window || keyval == GDK_KEY_VoidSymbol) return;
+    GdkDisplay* display = gdk_window_get_display(window);
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    guint16 code = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count) && count > 0)
+      code = guint16(keys[0].keycode);
+    g_free(keys);
+    // Pressed and released on the window, through the toolkit's event
+    // queue as the display's keyboard delivers them.
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+      GdkEvent* event = gdk_event_new(type);
+      event->key.window = GDK_WINDOW(g_object_ref(window));
+      event->key.send_event = TRUE;
+      event->key.time = GDK_CURRENT_TIME;
+      event->key.keyval = keyval;
+      event->key.hardware_keycode = code;
+      gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+      gdk_event_put(event);
+      gdk_event_free(event);
+    }
+    pressed = true;
+  });
+  return pressed && !g_displayLost;
 }
 
 namespace {
 
 bool SaveWindow(GtkWidget* window, const char* pngPath) {
-  GdkWindow* win = window ? gtk_widget_get_window(window) : nullptr;
-  if (!win) return false;
-  int w = gdk_window_get_width(win), h = gdk_window_get_height(win);
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(win, 0, 0, w, h);
-  if (!shot) return false;
-  bool ok = gdk_pixbuf_save(shot, pngPath, "png", nullptr, nullptr);
-  g_object_unref(shot);
-  return ok;
+  bool saved = false;
+  Watched([&] {
+    GdkWindow* win = window ? gtk_widget_get_window(window) : nullptr;
+    if (!win) return;
+    int w = gdk_window_get_width(win), h = gdk_window_get_height(win);
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(win, 0, 0, w, h);
+    if (!shot) return;
+    saved = gdk_pixbuf_save(shot, pngPath, "png", nullptr, nullptr);
+    g_object_unref(shot);
+  });
+  return saved && !g_displayLost;
 }
 
 }  // namespace
@@ -737,13 +865,15 @@ bool ToolkitScreenshot(HWND dialog, const char* pngPath) {
 bool ToolkitBoxScreenshot(const char* pngPath) { return SaveWindow(GtkHostImpl::g_openBox, pngPath); }
 
 void ToolkitPump(int milliseconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (std::chrono::steady_clock::now() < end) {
-    if (gtk_events_pending())
-      gtk_main_iteration_do(FALSE);
-    else
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  Watched([&] {
+    while (!g_displayLost && std::chrono::steady_clock::now() < end) {
+      if (gtk_events_pending())
+        gtk_main_iteration_do(FALSE);
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
 }
 
 }  // namespace velmi_mfc

@@ -156,18 +156,23 @@ TEST_F(ConverterWindow, AClosedDialogTellsTheRunsEndAndItsStatus) {
 }
 
 // The X server stopped while a run is held, its picture pack's temporary
-// file made, or once the run has ended with its failure box open: the run
-// goes on to its end without a window and tells what a run whose window was
-// closed tells (its failure lines, its box on the error stream, its
-// summary, every file written, no temporary file left), then one line that
-// the display was lost, and the program ends with status 1.
+// file made, once the run has ended with its failure box open, or while
+// that box is being made (held before anything of it reached the display,
+// so that the loss meets the box's first requests): the run goes on to its
+// end without a window and tells what a run whose window was closed tells
+// (its failure lines, its box on the error stream, its summary, every file
+// written, no temporary file left), then one line that the display was
+// lost, and the program ends with status 1.
 TEST_F(ConverterWindow, ALostDisplayLetsTheRunEndAndSaysSo) {
   const struct {
     const char* name;
-    bool failing;  // a music file that cannot be written: the box opens
+    bool failing;       // a music file that cannot be written: the box opens
+    const char* point;  // the hold at which the server stops
+    bool boxShown;      // released first: the server stops once the box is shown
   } cases[] = {
-      {"lost during the run", false},
-      {"lost with the failure box open", true},
+      {"lost during the run", false, "pictures", false},
+      {"lost with the failure box open", true, "folder", true},
+      {"lost while the failure box is made", true, "box", false},
   };
   const std::string failure = "convVelmi: " + game + "/AdvData/MUSIC/000.pcm: cannot write " + out +
                               "/data/bgm/000.mp3 (" + out + "/data/bgm/000.mp3.tmp is a folder)\n";
@@ -183,13 +188,13 @@ TEST_F(ConverterWindow, ALostDisplayLetsTheRunEndAndSaysSo) {
     fs::create_directories(out);
     if (c.failing) fs::create_directories(out + "/data/bgm/000.mp3.tmp");
     const std::string release = root + "/release" + std::to_string(++row);
-    const long program = Start(release, c.failing ? "folder" : "pictures");
+    const long program = Start(release, c.point);
     const unsigned long window = x::ShownWindowTitled(kTitle, kSeconds);
     ASSERT_NE(window, 0u) << "no window titled " << kTitle;
     ASSERT_TRUE(x::FocusComesTo(window, kSeconds)) << "the dialog never had the input focus";
     ASSERT_TRUE(x::PressKeyWith("Alt_L", "s"));  // 開始(&S)
     ASSERT_TRUE(Appears(release + ".reached")) << "the run never reached its hold";
-    if (c.failing) {
+    if (c.boxShown) {
       std::ofstream(release).put('\n');
       ASSERT_NE(x::ShownWindowTitled(kBoxTitle, kSeconds), 0u) << "no failure box";
     }
