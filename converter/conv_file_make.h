@@ -262,7 +262,8 @@ class CConvFileMake : public CWinThreadMaster {
   // folder or a link): a line of the run, which fails it.
   void AddLine(const Failure& failure);
   // Records a note: what the run could not read but did not need, or what
-  // a file holds besides its items; told, neither failed nor counted.
+  // a file holds besides its items (samples after a sound's length, bytes
+  // no voice record names); told, neither failed nor counted.
   void AddNote(Failure note);
   // Records that the disk did not confirm `files` files written and renamed
   // into place (a pack, or the files renamed into a folder): told as
@@ -278,9 +279,6 @@ class CConvFileMake : public CWinThreadMaster {
                 const std::string& leftBehind = {});
   // The same for a failure that carries more (a file whose earlier one stays).
   void FailItem(Failure f);
-  // Records a note on an item converted (TakeNotes): told, neither failed
-  // nor counted.
-  void AddNote(Failure note);
   void AddConverted(int32_t n = 1) { m_convertedCount.fetch_add(n, std::memory_order_relaxed); }
   void AddFailedItems(int32_t n) { m_failedItems.fetch_add(n, std::memory_order_relaxed); }
   void AddPassedOver(int32_t n = 1) { m_passedOver.fetch_add(n, std::memory_order_relaxed); }

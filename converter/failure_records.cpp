@@ -195,12 +195,6 @@ void CConvFileMake::EndStage() {
   m_stage = -1;
 }
 
-void CConvFileMake::AddNote(Failure note) {
-  note.items = 0;
-  std::lock_guard<std::mutex> lock(m_failureLock);
-  m_notes.push_back(std::move(note));
-}
-
 std::vector<CConvFileMake::Failure> CConvFileMake::TakeFailures() {
   std::lock_guard<std::mutex> lock(m_failureLock);
   return std::exchange(m_failures, {});
