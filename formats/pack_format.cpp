@@ -65,9 +65,8 @@ unsigned long long StartAfter(const uint8_t* directory, uint32_t count, unsigned
 int RlzEntryIsWhole(const uint8_t* directory, uint32_t count, unsigned long long dataSize, uint32_t index) {
   if (directory == nullptr || index >= count) return 0;
   const unsigned long long start = OffsetOf(directory, index), end = start + SizeOf(directory, index);
-  const bool startMeets =
-      start == EndBefore(directory, index) ||
-      (index > 0 && start == EndBefore(directory, index - 1) + SizeOf(directory, index - 1));
+  const bool startMeets = start == EndBefore(directory, index) ||
+                          (index > 0 && start == EndBefore(directory, index - 1) + SizeOf(directory, index - 1));
   const bool endMeets =
       end == StartAfter(directory, count, dataSize, index) ||
       (index + 1 < count && end + SizeOf(directory, index + 1) == StartAfter(directory, count, dataSize, index + 1));

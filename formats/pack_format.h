@@ -48,7 +48,7 @@ int IsRlzPackMagic(const uint8_t* src);
 // entry before it then ends where that neighbour's size ends before the next
 // entry's start, and the entry after it starts where that neighbour's size
 // takes the end of the entry before it.  So one damaged offset costs its own
-// entry alone, one damaged size its entry and the entry after it, and an entry
-// is never read from another entry's bytes.  An entry of stored size 0 starts
-// and ends at the next entry's offset.
+// entry alone, one damaged size its entry and the entry after it, and neither
+// has an entry read from another entry's bytes.  An entry of stored size 0
+// starts and ends at the next entry's offset.
 int RlzEntryIsWhole(const uint8_t* directory, uint32_t count, unsigned long long dataSize, uint32_t index);

@@ -418,8 +418,8 @@ int ReadSaveHeader(CPicture* pic, const char* fileName, const char* folder, char
   const uint64_t bmp = GetLe32(image + 4);
   if (bmp >= 128 && bmp + 54 <= size) {
     const uint32_t w = GetLe32(image + bmp + 14 + 4), h = GetLe32(image + bmp + 14 + 8);
-    BYTE* buf = w <= 0x4000 && h <= 0x4000 && bmp + 54 + uint64_t(w) * h * 2 <= size ? Alloc(size_t(w) * h * 2)
-                                                                                        : nullptr;
+    BYTE* buf =
+        w <= 0x4000 && h <= 0x4000 && bmp + 54 + uint64_t(w) * h * 2 <= size ? Alloc(size_t(w) * h * 2) : nullptr;
     if (buf) {
       for (uint32_t y = 0; y < h; ++y)
         std::memcpy(buf + size_t(y) * w * 2, image + bmp + 54 + size_t(h - 1 - y) * w * 2, size_t(w) * 2);

@@ -283,10 +283,9 @@ int CGameApp::ReadLoadableSave(int slot, SaveStateBlock* block) {
                                      ? FindSavedPosition(this, entry, block->pc)
                                      : SavedPosition::kNoScript;
   if (position != SavedPosition::kInScript) {
-    TellSaveNotLoaded(this, slot, path,
-                      position == SavedPosition::kNotASnapshotPoint ? SaveRefusal::kDamaged
-                                                                    : SaveRefusal::kScriptNotInPack,
-                      entry);
+    TellSaveNotLoaded(
+        this, slot, path,
+        position == SavedPosition::kNotASnapshotPoint ? SaveRefusal::kDamaged : SaveRefusal::kScriptNotInPack, entry);
     return 0;
   }
   return 1;

@@ -372,9 +372,15 @@ TEST(PackReader, AnEntryOutOfItsPlaceCostsItAndTheOneWhoseBoundItShares) {
     Item sameSize;  // the entry after it, of the same size
   };
   const Kind kinds[] = {
-      {"picture", {"AdvData\\GRP\\bg\\iv_vlm00a.rbp", Pattern(40, 1), false}, {"AdvData\\GRP\\bg\\bg01.rbp", Pattern(40, 2), false}},
-      {"script", {"AdvData\\mes\\Start.mes", formats_test::ScriptLikeText(400), true}, {"AdvData\\mes\\s02.mes", Pattern(40, 3), false}},
-      {"voice", {"VOICE\\vlm\\vlm_0001.mp3", Pattern(40, 4), false}, {"VOICE\\dov\\dov_0001.mp3", Pattern(40, 5), false}},
+      {"picture",
+       {"AdvData\\GRP\\bg\\iv_vlm00a.rbp", Pattern(40, 1), false},
+       {"AdvData\\GRP\\bg\\bg01.rbp", Pattern(40, 2), false}},
+      {"script",
+       {"AdvData\\mes\\Start.mes", formats_test::ScriptLikeText(400), true},
+       {"AdvData\\mes\\s02.mes", Pattern(40, 3), false}},
+      {"voice",
+       {"VOICE\\vlm\\vlm_0001.mp3", Pattern(40, 4), false},
+       {"VOICE\\dov\\dov_0001.mp3", Pattern(40, 5), false}},
   };
   enum Field { kOffset, kSize };
   struct Row {
@@ -384,11 +390,14 @@ TEST(PackReader, AnEntryOutOfItsPlaceCostsItAndTheOneWhoseBoundItShares) {
     long long (*value)(const std::vector<DWORD>& offsets, const std::vector<DWORD>& sizes, size_t t);
   };
   const Row rows[] = {
-      {"offset of the entry before", kOffset, [](auto& o, auto&, size_t t) { return t > 0 ? (long long)o[t - 1] : -1; }},
-      {"offset of the entry after", kOffset, [](auto& o, auto&, size_t t) { return t + 1 < o.size() ? (long long)o[t + 1] : -1; }},
+      {"offset of the entry before", kOffset,
+       [](auto& o, auto&, size_t t) { return t > 0 ? (long long)o[t - 1] : -1; }},
+      {"offset of the entry after", kOffset,
+       [](auto& o, auto&, size_t t) { return t + 1 < o.size() ? (long long)o[t + 1] : -1; }},
       {"offset one byte on", kOffset, [](auto& o, auto&, size_t t) { return (long long)o[t] + 1; }},
       {"offset one byte back", kOffset, [](auto& o, auto&, size_t t) { return t > 0 ? (long long)o[t] - 1 : -1; }},
-      {"offset inside another entry", kOffset, [](auto& o, auto& s, size_t t) {
+      {"offset inside another entry", kOffset,
+       [](auto& o, auto& s, size_t t) {
          const size_t other = t + 2 < o.size() ? t + 2 : 0;
          return (long long)(o[other] + s[other] / 2);
        }},
