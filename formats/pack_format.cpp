@@ -39,3 +39,36 @@ void LoadRlzPackEntry(const uint8_t* src, RlzPackEntry* entry) {
 int IsRlzPackMagic(const uint8_t* src) {
   return src[0] == 'R' && src[1] == 'L' && src[2] == 'Z' && (src[3] == '2' || src[3] == '3');
 }
+
+namespace {
+
+unsigned long long FieldAt(const uint8_t* directory, uint32_t i, uint32_t field) {
+  return GetLe32(directory + RlzDirectorySize(i) + field);
+}
+unsigned long long OffsetOf(const uint8_t* directory, uint32_t i) { return FieldAt(directory, i, 76); }
+unsigned long long SizeOf(const uint8_t* directory, uint32_t i) { return FieldAt(directory, i, 64); }
+
+// Where the data of the entry before i end by that entry's own fields (0
+// before the first entry).
+unsigned long long EndBefore(const uint8_t* directory, uint32_t i) {
+  return i == 0 ? 0 : OffsetOf(directory, i - 1) + SizeOf(directory, i - 1);
+}
+
+// Where the data of the entry after i start by that entry's own offset
+// (dataSize after the last entry).
+unsigned long long StartAfter(const uint8_t* directory, uint32_t count, unsigned long long dataSize, uint32_t i) {
+  return i + 1 >= count ? dataSize : OffsetOf(directory, i + 1);
+}
+
+}  // namespace
+
+int RlzEntryIsWhole(const uint8_t* directory, uint32_t count, unsigned long long dataSize, uint32_t index) {
+  if (directory == nullptr || index >= count) return 0;
+  const unsigned long long start = OffsetOf(directory, index), end = start + SizeOf(directory, index);
+  const bool startMeets = start == EndBefore(directory, index) ||
+                          (index > 0 && start == EndBefore(directory, index - 1) + SizeOf(directory, index - 1));
+  const bool endMeets =
+      end == StartAfter(directory, count, dataSize, index) ||
+      (index + 1 < count && end + SizeOf(directory, index + 1) == StartAfter(directory, count, dataSize, index + 1));
+  return startMeets && endMeets ? 1 : 0;
+}

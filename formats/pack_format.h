@@ -38,3 +38,17 @@ void LoadRlzPackEntry(const uint8_t* src, RlzPackEntry* entry);
 
 // 1 for "RLZ2" and "RLZ3".
 int IsRlzPackMagic(const uint8_t* src);
+
+// 1 when entry index of a pack's directory (header first, as read from the
+// file; count entries; dataSize bytes of data after the directory) lies where
+// the directory places it.  The data follow the directory in directory order
+// with no gap, so an entry starts where the one before it ends (the first at
+// 0) and ends where the one after it starts (the last at dataSize).  A
+// neighbour whose own offset is damaged is stepped over by its size: the
+// entry before it then ends where that neighbour's size ends before the next
+// entry's start, and the entry after it starts where that neighbour's size
+// takes the end of the entry before it.  So one damaged offset costs its own
+// entry alone, one damaged size its entry and the entry after it, and neither
+// has an entry read from another entry's bytes.  An entry of stored size 0
+// starts and ends at the next entry's offset.
+int RlzEntryIsWhole(const uint8_t* directory, uint32_t count, unsigned long long dataSize, uint32_t index);

@@ -61,8 +61,8 @@ bool OpenDirectory(PackReader* reader, const char* packPath) {
   return true;
 }
 
-// The first entry named entryName whose data lies inside the file.
-bool FindEntry(const PackReader* reader, const char* entryName, RlzPackEntry* found) {
+// The first entry named entryName, and its place in the directory.
+bool FindEntry(const PackReader* reader, const char* entryName, RlzPackEntry* found, DWORD* index) {
   if (reader->directory == nullptr || reader->entryCount == 0) return false;
   char name[RLZ_NAME_SIZE + 2];
   for (DWORD i = 0; i < reader->entryCount; ++i) {
@@ -72,9 +72,19 @@ bool FindEntry(const PackReader* reader, const char* entryName, RlzPackEntry* fo
     name[RLZ_NAME_SIZE] = name[RLZ_NAME_SIZE + 1] = 0;
     if (!SjisEqual(name, entryName)) continue;
     LoadRlzPackEntry(record, found);
+    *index = i;
     return true;
   }
   return false;
+}
+
+// Whether the entry's data lie where the directory places them, between its
+// neighbours' (see RlzEntryIsWhole): a damaged offset or size never leads a
+// read into another entry's bytes.
+bool EntryIsWhole(const PackReader* reader, DWORD index) {
+  const unsigned long long dataStart = RlzDirectorySize(reader->entryCount);
+  if (dataStart > reader->fileSize) return false;
+  return RlzEntryIsWhole(reader->directory, reader->entryCount, reader->fileSize - dataStart, index) != 0;
 }
 
 bool EntryFitsFile(const PackReader* reader, const RlzPackEntry& entry) {
@@ -97,7 +107,9 @@ BYTE* ReadEntry(PackReader* reader, const char* packPath, const char* entryName,
   if (reader == nullptr || packPath == nullptr || entryName == nullptr) return nullptr;
   if (!OpenDirectory(reader, packPath)) return nullptr;
   RlzPackEntry entry;
-  if (!FindEntry(reader, entryName, &entry) || !EntryFitsFile(reader, entry)) return nullptr;
+  DWORD index = 0;
+  if (!FindEntry(reader, entryName, &entry, &index) || !EntryIsWhole(reader, index) || !EntryFitsFile(reader, entry))
+    return nullptr;
 
   // An entry without bytes (an empty file, a voice pack's placeholder) is a
   // read that returns nothing: not found.
@@ -146,24 +158,30 @@ int OpenPackChecked(PackReader* reader, const char* packPath) {
 
 namespace {
 
-// The directory's entry of that name, the one a read takes; false when the
-// pack lists none or does not open.
-bool ListedEntry(PackReader* reader, const char* packPath, const char* entryName, RlzPackEntry* entry) {
+// The directory's entry of that name, the one a read takes, and whether it
+// lies where the directory places it; false when the pack lists none or does
+// not open.
+bool ListedEntry(PackReader* reader, const char* packPath, const char* entryName, RlzPackEntry* entry, bool* whole) {
   if (reader == nullptr || packPath == nullptr || entryName == nullptr || !OpenDirectory(reader, packPath))
     return false;
-  return FindEntry(reader, entryName, entry);
+  DWORD index = 0;
+  if (!FindEntry(reader, entryName, entry, &index)) return false;
+  *whole = EntryIsWhole(reader, index);
+  return true;
 }
 
 }  // namespace
 
 int PackListsEntry(PackReader* reader, const char* packPath, const char* entryName) {
   RlzPackEntry entry;
-  return ListedEntry(reader, packPath, entryName, &entry) && entry.storedSize != 0 ? 1 : 0;
+  bool whole = false;
+  return ListedEntry(reader, packPath, entryName, &entry, &whole) && (entry.storedSize != 0 || !whole) ? 1 : 0;
 }
 
 int PackListsEmptyEntry(PackReader* reader, const char* packPath, const char* entryName) {
   RlzPackEntry entry;
-  return ListedEntry(reader, packPath, entryName, &entry) && entry.storedSize == 0 ? 1 : 0;
+  bool whole = false;
+  return ListedEntry(reader, packPath, entryName, &entry, &whole) && entry.storedSize == 0 && whole ? 1 : 0;
 }
 
 BYTE* ReadPackEntry(PackReader* reader, const char* packPath, const char* entryName, DWORD* sizeOut) {

@@ -31,23 +31,28 @@ class PackReader {
 // else 0.
 int OpenPackChecked(PackReader* reader, const char* packPath);
 
-// 1 when the pack's directory lists an entry of that name that has stored
-// bytes (the entry a read takes), whether or not those bytes read or decode;
-// 0 when it lists none or the pack does not open.  Tells a damaged entry
-// from a missing one after a read failed.
+// 1 when the pack's directory lists an entry of that name (the entry a read
+// takes) that has stored bytes or does not lie where the directory places it
+// (a damaged offset or size), whether or not its bytes read or decode; 0 when
+// it lists none or the pack does not open.  Tells a damaged entry from a
+// missing one after a read failed.
 int PackListsEntry(PackReader* reader, const char* packPath, const char* entryName);
 
-// 1 when the entry of that name a read takes has no stored bytes (the
-// converter's mark of an item it could not make); 0 when it has bytes, the
-// pack lists no such name or does not open.
+// 1 when the entry of that name a read takes has no stored bytes and stands
+// at the next entry's offset (the converter's mark of an item it could not
+// make); 0 when it has bytes, is damaged, the pack lists no such name or does
+// not open.
 int PackListsEmptyEntry(PackReader* reader, const char* packPath, const char* entryName);
 
 // The named entry's bytes in a new LocalAlloc buffer (decoded for method 1),
 // or null.  *sizeOut, when given, receives the unpacked size (0 on failure).
 // The first entry whose name matches (ASCII letters without case, double-byte
 // characters exactly) is taken; an entry of no stored bytes reads as null.
-// Every size and offset is checked against the file; a failed open keeps the
-// reader's previous directory.
+// Every size and offset is checked against the file, and the entry's offset
+// and stored size against its neighbours' in the directory (the data follow
+// the directory back to back in directory order): an entry that does not lie
+// where they place it reads as null.  A failed open keeps the reader's
+// previous directory.
 BYTE* ReadPackEntry(PackReader* reader, const char* packPath, const char* entryName, DWORD* sizeOut);
 
 // As ReadPackEntry, but a stored entry of at most capacity bytes is read into

@@ -411,20 +411,25 @@ int ReadSaveHeader(CPicture* pic, const char* fileName, const char* folder, char
   };
   if (size < 128 || image[0] != 'Y' || image[1] != 'M' || image[2] != 'N' || image[3] < '0' || image[3] > '9')
     return fail();
-  uint64_t bmp = GetLe32(image + 4);
-  if (bmp + 54 > size) return fail();
-  uint32_t w = GetLe32(image + bmp + 14 + 4), h = GetLe32(image + bmp + 14 + 8);
-  if (w > 0x4000 || h > 0x4000 || bmp + 54 + uint64_t(w) * h * 2 > size) return fail();
-  BYTE* buf = Alloc(size_t(w) * h * 2);
-  if (!buf) return fail();
-  for (uint32_t y = 0; y < h; ++y)
-    std::memcpy(buf + size_t(y) * w * 2, image + bmp + 54 + size_t(h - 1 - y) * w * 2, size_t(w) * 2);
+  // The thumbnail is the save's picture only: one whose offset or size does
+  // not fit the file (or that cannot be allocated) leaves the picture empty,
+  // and the header still reads.
   pic->FreePixels();
-  pic->owned = pic->pixels = buf;
-  pic->width = w;
-  pic->height = h;
-  pic->depth = 16;
-  pic->flags = 0;
+  const uint64_t bmp = GetLe32(image + 4);
+  if (bmp >= 128 && bmp + 54 <= size) {
+    const uint32_t w = GetLe32(image + bmp + 14 + 4), h = GetLe32(image + bmp + 14 + 8);
+    BYTE* buf =
+        w <= 0x4000 && h <= 0x4000 && bmp + 54 + uint64_t(w) * h * 2 <= size ? Alloc(size_t(w) * h * 2) : nullptr;
+    if (buf) {
+      for (uint32_t y = 0; y < h; ++y)
+        std::memcpy(buf + size_t(y) * w * 2, image + bmp + 54 + size_t(h - 1 - y) * w * 2, size_t(w) * 2);
+      pic->owned = pic->pixels = buf;
+      pic->width = w;
+      pic->height = h;
+      pic->depth = 16;
+      pic->flags = 0;
+    }
+  }
   if (iconOut) *iconOut = GetLe32(image + 92);
   if (scriptNameOut && scriptNameCapacity) {
     size_t n = 0;

@@ -49,6 +49,10 @@ BYTE* ReadRbpFile(const char* sourcePath, const char* name, PackReader* reader, 
 
 BYTE* MakeThumbnailBmp(const uint16_t* source, uint32_t sourceWidth, uint32_t sourceHeight, uint32_t thumbWidth,
                        uint32_t thumbHeight, DWORD* sizeOut);
+// Reads a save file's header (its signature, icon, script name and time):
+// 1 when it reads, else 0.  The picture receives the save's thumbnail, or is
+// left without pixels when the thumbnail's offset or size does not fit the
+// file.
 int ReadSaveHeader(CPicture* picture, const char* fileName, const char* folder, char* scriptNameOut,
                    size_t scriptNameCapacity, uint32_t* iconOut, uint32_t* stampOut);
 uint32_t PackDateTime(const char* stamp);

@@ -29,6 +29,7 @@
 #include "player/menu/option_handlers.h"
 #include "player/menu/popup_menu.h"
 #include "formats/le_bytes.h"
+#include "formats/mes_format.h"
 
 namespace {
 
@@ -47,9 +48,14 @@ bool IsSaveSlot(int slot) {
          (slot >= kFirstAutoSaveSlot && slot < kFirstAutoSaveSlot + kAutoSaveSlots);
 }
 
-// Where a save's position lies: in the byte code of its script, past it, or
+// Where a save's position lies: at an instruction of its script that takes
+// the snapshot, elsewhere in or past the byte code (a damaged position), or
 // nowhere, the picture pack giving no script of that entry.
-enum class SavedPosition { kInScript, kPastScript, kNoScript };
+enum class SavedPosition { kInScript, kNotASnapshotPoint, kNoScript };
+
+// The instructions whose first frame (or, for a move, whose run) takes the
+// snapshot a save holds: a message, a choice and a move.
+bool TakesSnapshot(uint8_t opcode) { return opcode == OP_MESSAGE || opcode == OP_CHOICE || opcode == OP_MOVE; }
 
 SavedPosition FindSavedPosition(CGameApp* app, const char* scriptEntry, uint32_t pc) {
   DWORD size = 0;
@@ -58,13 +64,24 @@ SavedPosition FindSavedPosition(CGameApp* app, const char* scriptEntry, uint32_t
   const uint32_t words = GetLe32(script.p);
   uint64_t codeStart = 4 + 4 * uint64_t(words);
   if (codeStart > size) return SavedPosition::kNoScript;
-  return pc < size - codeStart ? SavedPosition::kInScript : SavedPosition::kPastScript;
+  const uint8_t* code = script.p + codeStart;
+  const uint32_t codeSize = uint32_t(size - codeStart);
+  // The position must be the start of an instruction met walking the byte
+  // code from its start: one inside an instruction would restore half of it.
+  uint32_t pos = 0;
+  while (pos < pc) {
+    const uint32_t length = ScriptInstructionLength(code, codeSize, pos);
+    if (length == 0) return SavedPosition::kNotASnapshotPoint;
+    pos += length;
+  }
+  if (pos != pc || pc >= codeSize || !TakesSnapshot(code[pc])) return SavedPosition::kNotASnapshotPoint;
+  return SavedPosition::kInScript;
 }
 
 // Why a save that was offered for loading does not load.
 enum class SaveRefusal {
   kUnreadable,       // the file is gone or cannot be read
-  kDamaged,          // its block does not check, or its position lies past its script
+  kDamaged,          // its block does not check, or its position is not an instruction that takes the snapshot
   kScriptNotInPack,  // the pack gives no script of its name
 };
 
@@ -266,9 +283,9 @@ int CGameApp::ReadLoadableSave(int slot, SaveStateBlock* block) {
                                      ? FindSavedPosition(this, entry, block->pc)
                                      : SavedPosition::kNoScript;
   if (position != SavedPosition::kInScript) {
-    TellSaveNotLoaded(this, slot, path,
-                      position == SavedPosition::kPastScript ? SaveRefusal::kDamaged : SaveRefusal::kScriptNotInPack,
-                      entry);
+    TellSaveNotLoaded(
+        this, slot, path,
+        position == SavedPosition::kNotASnapshotPoint ? SaveRefusal::kDamaged : SaveRefusal::kScriptNotInPack, entry);
     return 0;
   }
   return 1;
@@ -397,7 +414,8 @@ int CGameApp::LoadSlotThumbnail(int pictureSlot, int saveSlot) {
   char name[16];
   if (!IsSaveSlot(saveSlot) || !FormatStringN(name, sizeof name, "save%z3.dat", saveSlot + 1)) return 0;
   std::unique_ptr<CPicture> picture(new CPicture);
-  if (!ReadSaveHeader(picture.get(), name, savePath, nullptr, 0, nullptr, nullptr)) return 0;
+  // A save without a thumbnail that fits leaves the slot empty.
+  if (!ReadSaveHeader(picture.get(), name, savePath, nullptr, 0, nullptr, nullptr) || !picture->pixels) return 0;
   if (pictures[pictureSlot]) {
     pictures[pictureSlot]->FreePixels();
     delete pictures[pictureSlot];

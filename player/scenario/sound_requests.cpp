@@ -2,10 +2,14 @@
 // names, checked against the settings and opened on the mixer's channels.
 #include "player/scenario/sound_requests.h"
 
+#include <string>
+
 #include "common/format.h"
 #include "common/sjis.h"
 #include "player/app/game_app.h"
+#include "player/core/error_box.h"
 #include "player/core/input.h"
+#include "player/core/pack_reader.h"
 #include "player/core/screen.h"
 #include "player/core/settings.h"
 #include "player/media/sound_mixer.h"
@@ -134,7 +138,32 @@ void CStorySound::PlayVoice(const char* name, int force) {
     return;
   }
   if (!force && !VoiceAllowed(name)) return;
-  port_->Open(kChannelVoice, file, voicePackPath_, voicePack_, volume, 0, 1);
+  if (!port_->Open(kChannelVoice, file, voicePackPath_, voicePack_, volume, 0, 1)) TellDamagedVoice(file);
+}
+
+void CStorySound::TellDamagedVoice(const char* mp3Name) {
+  if (damagedVoiceTold_ || !voicePack_ || !voicePackPath_[0]) return;
+  // The mixer looks for the ".mp3" entry, then the ".ogg" one; an entry the
+  // pack lists with bytes that do not read is damaged (a missing voice, or a
+  // sound device that is closed, is not).
+  char ogg[128];
+  StrCopy(ogg, mp3Name);
+  StrCopy(ogg + StrLength(ogg) - 4, ".ogg");
+  for (const char* entry : {mp3Name, static_cast<const char*>(ogg)}) {
+    if (!PackListsEntry(voicePack_, voicePackPath_, entry)) continue;
+    BYTE* bytes = ReadPackEntry(voicePack_, voicePackPath_, entry, nullptr);
+    if (bytes) {
+      LocalFree(bytes);
+      continue;
+    }
+    damagedVoiceTold_ = true;
+    std::u16string line = u"voice not played, its data damaged: ";
+    AppendShownPath(line, entry);
+    line += u" in ";
+    AppendShownPath(line, voicePackPath_);
+    PrintErrorLine(line);
+    return;
+  }
 }
 
 void CStorySound::PlaySystemVoice(int character, int number) {

@@ -93,6 +93,9 @@ class CStorySound {
  private:
   int MasterShare(int volume) const;
   int VoiceAllowed(const char* name) const;
+  // After a voice from the pack did not open: the first voice of the run
+  // whose entry is damaged is told in one line naming the entry and the pack.
+  void TellDamagedVoice(const char* mp3Name);
 
   MixerSoundPort mixerPort_;
   SoundRequestPort* port_ = &mixerPort_;
@@ -104,6 +107,7 @@ class CStorySound {
   const char* effectFolder_ = "";
   const char* voicePackPath_ = "";
   PackReader* voicePack_ = nullptr;
+  bool damagedVoiceTold_ = false;
 };
 
 void PlaySe(CGameApp* app, int number, int loop);

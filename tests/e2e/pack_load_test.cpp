@@ -100,6 +100,10 @@ TEST_P(ConvertedPack, EveryEntryLoadsInThePlayer) {
     entries.insert(std::string(e.name, strnlen(e.name, sizeof e.name)));
   }
   EXPECT_EQ(entries.size(), reader.entryCount) << "duplicate names";
+  // Every entry lies where the directory places it.
+  const unsigned long long dataSize = reader.fileSize - RlzDirectorySize(reader.entryCount);
+  for (DWORD i = 0; i < reader.entryCount; ++i)
+    EXPECT_EQ(RlzEntryIsWhole(reader.directory, reader.entryCount, dataSize, i), 1) << i;
 
   // What the pack must hold: every picture, script and map of the game.
   std::map<std::string, const vtools::SampleFile*> expected;

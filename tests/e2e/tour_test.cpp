@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "formats/le_bytes.h"
+#include "formats/pack_format.h"
+#include "player/core/pack_reader.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/player/rbp_builder.h"
 #include "tests/support/file_io.h"
@@ -299,6 +301,37 @@ void PlayTour(const Configuration& c) {
 TEST(Tour, Ce42) { PlayTour({"ce42", PLAYER_CE42, 640, 480}); }
 TEST(Tour, Ce50) { PlayTour({"ce50", PLAYER_CE50, 640, 480}); }
 TEST(Tour, Ce30) { PlayTour({"ce30", PLAYER_CE30, 320, 240}); }
+
+// Every pack the converter wrote for the sample game (the pictures and
+// scripts at either screen, and the voices) lies where its directory places
+// each entry, and every entry with bytes reads through the player's reader.
+TEST(TourData, EveryPackEntryLiesInItsPlace) {
+  const std::string shared = VELMI_BINARY_DIR "/tour-data/data";
+  ASSERT_TRUE(fs::is_directory(shared)) << "the converted sample (test e2e_tour_data) is missing: " << shared;
+  for (const char* name : {"grpack.mlz", "grpack_v.mlz", "voice.mlz"}) {
+    SCOPED_TRACE(name);
+    const std::string path = shared + "/" + name;
+    const std::vector<uint8_t> file = vtest::ReadBytes(path);
+    ASSERT_GE(file.size(), RlzDirectorySize(0));
+    RlzPackHeader header;
+    LoadRlzPackHeader(file.data(), &header);
+    ASSERT_GT(header.entryCount, 0u);
+    ASSERT_GE(file.size(), RlzDirectorySize(header.entryCount));
+    const unsigned long long dataSize = file.size() - RlzDirectorySize(header.entryCount);
+    PackReader reader;
+    ASSERT_EQ(OpenPackChecked(&reader, path.c_str()), 1);
+    for (uint32_t i = 0; i < header.entryCount; ++i) {
+      RlzPackEntry entry;
+      LoadRlzPackEntry(file.data() + RlzDirectorySize(i), &entry);
+      EXPECT_EQ(RlzEntryIsWhole(file.data(), header.entryCount, dataSize, i), 1) << i << " " << entry.name;
+      if (entry.storedSize == 0 || entry.name[0] == 0) continue;
+      DWORD size = 0;
+      BYTE* bytes = ReadPackEntry(&reader, path.c_str(), entry.name, &size);
+      EXPECT_NE(bytes, nullptr) << entry.name;
+      if (bytes) LocalFree(bytes);
+    }
+  }
+}
 
 // The tour's reader refuses what would make a run check less than it says.
 TEST(TourFile, ReaderRefusesMalformedSteps) {

@@ -353,6 +353,147 @@ TEST(PackReader, EmptyEntriesAndUnterminatedNames) {
   }
 }
 
+// The directory places every entry: data back to back in directory order.
+// One damaged offset costs its own entry alone, one damaged stored size its
+// entry and the one after it (whose start it moves); every other entry still
+// reads byte for byte, and no entry is read from another entry's bytes.  The
+// damaged entry is a picture, a script (LZSS-coded) or a voice, first, in the
+// middle, before a placeholder (an entry of no bytes) and last.
+TEST(PackReader, AnEntryOutOfItsPlaceCostsItAndTheOneWhoseBoundItShares) {
+  TempFolder dir("formats");
+  struct Item {
+    std::string name;
+    Bytes bytes;
+    bool coded;
+  };
+  struct Kind {
+    const char* what;
+    Item target;
+    Item sameSize;  // the entry after it, of the same size
+  };
+  const Kind kinds[] = {
+      {"picture",
+       {"AdvData\\GRP\\bg\\iv_vlm00a.rbp", Pattern(40, 1), false},
+       {"AdvData\\GRP\\bg\\bg01.rbp", Pattern(40, 2), false}},
+      {"script",
+       {"AdvData\\mes\\Start.mes", formats_test::ScriptLikeText(400), true},
+       {"AdvData\\mes\\s02.mes", Pattern(40, 3), false}},
+      {"voice",
+       {"VOICE\\vlm\\vlm_0001.mp3", Pattern(40, 4), false},
+       {"VOICE\\dov\\dov_0001.mp3", Pattern(40, 5), false}},
+  };
+  enum Field { kOffset, kSize };
+  struct Row {
+    const char* what;
+    Field field;
+    // The damaged value from the whole directory's offsets and sizes.
+    long long (*value)(const std::vector<DWORD>& offsets, const std::vector<DWORD>& sizes, size_t t);
+  };
+  const Row rows[] = {
+      {"offset of the entry before", kOffset,
+       [](auto& o, auto&, size_t t) { return t > 0 ? (long long)o[t - 1] : -1; }},
+      {"offset of the entry after", kOffset,
+       [](auto& o, auto&, size_t t) { return t + 1 < o.size() ? (long long)o[t + 1] : -1; }},
+      {"offset one byte on", kOffset, [](auto& o, auto&, size_t t) { return (long long)o[t] + 1; }},
+      {"offset one byte back", kOffset, [](auto& o, auto&, size_t t) { return t > 0 ? (long long)o[t] - 1 : -1; }},
+      {"offset inside another entry", kOffset,
+       [](auto& o, auto& s, size_t t) {
+         const size_t other = t + 2 < o.size() ? t + 2 : 0;
+         return (long long)(o[other] + s[other] / 2);
+       }},
+      {"stored size one more", kSize, [](auto&, auto& s, size_t t) { return (long long)s[t] + 1; }},
+      {"stored size one less", kSize, [](auto&, auto& s, size_t t) { return (long long)s[t] - 1; }},
+  };
+  for (const Kind& kind : kinds) {
+    for (size_t t : {size_t(0), size_t(1), size_t(2), size_t(5)}) {
+      // Six entries, one a placeholder; the damaged one at t.
+      std::vector<Item> items = {{"AdvData\\GRP\\bg\\first.rbp", Pattern(30, 6), false},
+                                 {"AdvData\\mes\\second.mes", formats_test::ScriptLikeText(300, 3), true},
+                                 {"AdvData\\GRP\\ev\\third.rbp", Pattern(50, 7), false},
+                                 {"", {}, false},
+                                 {"AdvData\\GRP\\ev\\fifth.rbp", Pattern(60, 8), false},
+                                 {"AdvData\\GRP\\ev\\sixth.rbp", Pattern(20, 9), false}};
+      items[t] = kind.target;
+      if (t + 1 < items.size() && !items[t + 1].name.empty()) items[t + 1] = kind.sameSize;
+      const std::string whole = dir.File("whole.mlz");
+      CPackWriter writer;
+      ASSERT_TRUE(writer.Begin(whole.c_str(), static_cast<int>(items.size())));
+      for (const Item& item : items)
+        ASSERT_TRUE(writer.AddEntry(item.name.c_str(), item.bytes.data(), static_cast<DWORD>(item.bytes.size()),
+                                    item.coded ? TRUE : FALSE));
+      ASSERT_TRUE(writer.Finish());
+      const Bytes file = ReadBytes(whole);
+      std::vector<DWORD> offsets, sizes;
+      for (size_t i = 0; i < items.size(); ++i) {
+        sizes.push_back(GetLe32(&file[RlzDirectorySize(i) + 64]));
+        offsets.push_back(GetLe32(&file[RlzDirectorySize(i) + 76]));
+      }
+      // The whole pack reads as written.
+      {
+        PackReader reader;
+        for (const Item& item : items)
+          if (!item.name.empty()) EXPECT_EQ(Read(reader, whole, item.name.c_str()).bytes, item.bytes) << item.name;
+        EXPECT_EQ(PackListsEmptyEntry(&reader, whole.c_str(), ""), 1);
+      }
+      for (const Row& row : rows) {
+        const long long value = row.value(offsets, sizes, t);
+        if (value < 0) continue;  // no such neighbour
+        SCOPED_TRACE(std::string(kind.what) + " at " + std::to_string(t) + ": " + row.what);
+        Bytes damaged = file;
+        BYTE* record = damaged.data() + RlzDirectorySize(t);
+        if (row.field == kOffset) {
+          PutLe32(record + 76, static_cast<DWORD>(value));
+        } else {
+          PutLe32(record + 64, static_cast<DWORD>(value));
+          // A stored entry's sizes agree, so that only its place tells.
+          if (GetLe32(record + 72) == RLZ_METHOD_STORED) PutLe32(record + 68, static_cast<DWORD>(value));
+        }
+        const std::string pack = dir.File("damaged.mlz");
+        WriteBytes(pack, damaged);
+        PackReader reader;
+        for (size_t i = 0; i < items.size(); ++i) {
+          const bool refused = i == t || (row.field == kSize && i == t + 1);
+          const Item& item = items[i];
+          SCOPED_TRACE("entry " + std::to_string(i) + " " + item.name);
+          if (item.name.empty()) {
+            // The placeholder: whole, or damaged when its start moved.
+            EXPECT_EQ(PackListsEmptyEntry(&reader, pack.c_str(), ""), refused ? 0 : 1);
+            EXPECT_EQ(PackListsEntry(&reader, pack.c_str(), ""), refused ? 1 : 0);
+            continue;
+          }
+          const Entry e = Read(reader, pack, item.name.c_str());
+          EXPECT_EQ(e.found, !refused);
+          if (!refused) EXPECT_EQ(e.bytes, item.bytes);
+          // A refused entry is told as damaged, not as missing or empty.
+          EXPECT_EQ(PackListsEntry(&reader, pack.c_str(), item.name.c_str()), 1);
+          EXPECT_EQ(PackListsEmptyEntry(&reader, pack.c_str(), item.name.c_str()), 0);
+        }
+      }
+    }
+  }
+}
+
+// Every entry of a pack the writer makes lies where its directory places it,
+// placeholders and LZSS-coded entries among them.
+TEST(PackWriter, EveryEntryLiesWhereTheDirectoryPlacesIt) {
+  TempFolder dir("formats");
+  const std::string pack = dir.File("p.mlz");
+  const Bytes text = formats_test::ScriptLikeText(700), a = Pattern(33, 1);
+  CPackWriter writer;
+  ASSERT_TRUE(writer.Begin(pack.c_str(), 5));
+  ASSERT_TRUE(writer.AddEntry("", nullptr, 0, FALSE));
+  ASSERT_TRUE(writer.AddEntry("text", text.data(), 700, TRUE));
+  ASSERT_TRUE(writer.AddEntry("", nullptr, 0, FALSE));
+  ASSERT_TRUE(writer.AddEntry("a", a.data(), 33, FALSE));
+  ASSERT_TRUE(writer.AddEntry("", nullptr, 0, FALSE));
+  ASSERT_TRUE(writer.Finish());
+  const Bytes file = ReadBytes(pack);
+  const unsigned long long dataSize = file.size() - RlzDirectorySize(5);
+  for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(RlzEntryIsWhole(file.data(), 5, dataSize, i), 1) << i;
+  EXPECT_EQ(RlzEntryIsWhole(file.data(), 5, dataSize, 5), 0);
+  EXPECT_EQ(RlzEntryIsWhole(file.data(), 5, dataSize + 1, 4), 0);  // data past the last entry's end
+}
+
 TEST(PackReader, FailedOpenKeepsThePreviousDirectory) {
   TempFolder dir("formats");
   const std::string good = dir.File("good.mlz"), bad = dir.File("bad.mlz");

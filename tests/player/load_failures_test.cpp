@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/le_bytes.h"
 #include "player/app/game_app.h"
 #include "player/app/menu_commands.h"
 #include "player/core/display.h"
@@ -228,6 +229,9 @@ TEST_P(LoadFailures, SavesThatDoNotLoadAreToldByEveryCaller) {
   const Bytes good = ReadFileBytes(dir + "/save/save001.dat");
   ASSERT_GT(good.size(), 26688u);
   const uint32_t codeLength = uint32_t(code.size()) - 4 * (uint32_t(code[0]) + 1);
+  // Saved at the first page's message, after the speaker's instruction.
+  const uint32_t savedPc = GetLe32(good.data() + 96);
+  ASSERT_GT(savedPc, 0u);
 
   enum Caller { kLoadScreen, kMenuLoad, kQuickLoad };
   const struct {
@@ -260,7 +264,12 @@ TEST_P(LoadFailures, SavesThatDoNotLoadAreToldByEveryCaller) {
        {uint8_t(codeLength), uint8_t(codeLength >> 8), 0, 0},
        false,
        box_words::kSaveDamaged},
+      {"its position one byte into its message", 96, {uint8_t(savedPc + 1), 0, 0, 0}, false, box_words::kSaveDamaged},
+      {"its position at its script's start, no snapshot there", 96, {0, 0, 0, 0}, false, box_words::kSaveDamaged},
       {"five choices", 26088, {5, 0, 0, 0}, false, box_words::kSaveDamaged},
+      // A thumbnail that is not there: the save loads without it.
+      {"its thumbnail offset 0", 4, {0, 0, 0, 0}, false, ""},
+      {"its thumbnail offset 0xFFFFFFFF", 4, {0xFF, 0xFF, 0xFF, 0xFF}, false, ""},
       {"its file gone once offered", 0, {}, true, box_words::kSaveUnreadable},
   };
   for (const auto& caller : callers) {

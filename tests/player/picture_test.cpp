@@ -273,8 +273,8 @@ TEST_F(PictureTest, SaveHeaderChecksOffsets) {
   std::memcpy(save.data() + 8, "2008-10-24 16:48:30", 19);
   save[92] = 5;
   std::memcpy(save.data() + 106, "scene01", 8);
-  // Embedded 2x2 BMP at 120 (rows bottom-up).
-  size_t bmp = 120;
+  // Embedded 2x2 BMP after the header's 128 bytes (rows bottom-up).
+  size_t bmp = 128;
   save.resize(bmp + 54 + 8, 0);
   save[4] = uint8_t(bmp);
   save[bmp + 18] = 2;
@@ -289,15 +289,35 @@ TEST_F(PictureTest, SaveHeaderChecksOffsets) {
   EXPECT_EQ(stamp, PackDateTime("2008-10-24 16:48:30"));
   EXPECT_EQ(Px(2), 0x11);  // turned top-down
   pic.FreePixels();
-  save[4] = 0xF0;  // the BMP offset points past the file
-  save[5] = 0xFF;
-  WriteFileBytes(dir + "/save002.dat", save);
-  EXPECT_EQ(ReadSaveHeader(&pic, "save002.dat", folder.c_str(), script, sizeof script, &icon, &stamp), 0);
-  save[4] = uint8_t(bmp);
-  save[5] = 0;
-  save[bmp + 18] = 200;  // larger than the bytes that follow
-  WriteFileBytes(dir + "/save003.dat", save);
-  EXPECT_EQ(ReadSaveHeader(&pic, "save003.dat", folder.c_str(), script, sizeof script, &icon, &stamp), 0);
+  // A thumbnail whose offset or size does not fit leaves the picture empty;
+  // the header still reads, so that the save can be chosen and loaded.
+  struct Case {
+    const char* what;
+    uint32_t offset;
+    uint8_t width;
+  };
+  const Case cases[] = {{"offset past the file", 0xFFF0, 2},
+                        {"offset 0xFFFFFFFF", 0xFFFFFFFF, 2},
+                        {"offset 0, the header itself", 0, 2},
+                        {"offset inside the header", 4, 2},
+                        {"larger than the bytes that follow", uint32_t(bmp), 200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes damaged = save;
+    PutLe32(damaged.data() + 4, c.offset);
+    damaged[bmp + 18] = c.width;
+    WriteFileBytes(dir + "/save002.dat", damaged);
+    pic.FreePixels();
+    ASSERT_EQ(ReadSaveHeader(&pic, "save001.dat", folder.c_str(), script, sizeof script, &icon, &stamp), 1);
+    ASSERT_NE(pic.pixels, nullptr);
+    script[0] = 0;
+    icon = stamp = 0;
+    EXPECT_EQ(ReadSaveHeader(&pic, "save002.dat", folder.c_str(), script, sizeof script, &icon, &stamp), 1);
+    EXPECT_EQ(pic.pixels, nullptr);
+    EXPECT_EQ(icon, 5u);
+    EXPECT_STREQ(script, "scene01");
+    EXPECT_EQ(stamp, PackDateTime("2008-10-24 16:48:30"));
+  }
   save[0] = 'X';
   WriteFileBytes(dir + "/save004.dat", save);
   EXPECT_EQ(ReadSaveHeader(&pic, "save004.dat", folder.c_str(), script, sizeof script, &icon, &stamp), 0);

@@ -46,6 +46,20 @@ OP_LABEL "right"
 OP_VAR_OP 0 1 2 0
 OP_END
 )")});
+    // A message, a choice and a move to the map: every kind of instruction
+    // a save is taken at.
+    entries.push_back({"AdvData\\mes\\points.mes", Assemble(R"(OP_SPEAKER "Ann"
+OP_MESSAGE "Page."
+OP_WAIT_PAGE 0
+OP_CLEAR_CHOICES 0
+OP_CHOICE_LABEL "go"
+OP_CHOICE_TEXT "Go"
+OP_CHOICE 0
+OP_LABEL "go"
+OP_SET_MOVE_KIND 0
+OP_MOVE 0
+OP_END
+)")});
     // Another game's page.
     entries.push_back({"AdvData\\mes\\elsewhere.mes", Assemble(R"(OP_SPEAKER "Zed"
 OP_MESSAGE "Otherpage."
@@ -179,6 +193,39 @@ TEST_F(StoryChoiceGame, SaveAtAChoiceResumesWithItsQuestion) {
   ASSERT_TRUE(AtChoice());
   EXPECT_EQ(Shown(&names), "");
   EXPECT_STREQ(app->story.choice.message, "");
+}
+
+// A save taken at each kind of instruction that takes the snapshot (a
+// message, a choice, a move to the map) loads in a fresh start, at the
+// instruction it was taken at.
+TEST_F(StoryChoiceGame, ASaveAtEveryKindOfSnapshotLoads) {
+  Begin("points");
+  const int kinds[] = {OP_MESSAGE, OP_CHOICE, OP_MOVE};
+  uint32_t savedPc[3] = {};
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(kinds[k]);
+    // Pages end with KEY_C; at the choice DOWN highlights its option and
+    // KEY_C takes it; no key on the instruction saved at.
+    for (int i = 0; i < 200 && app->script.Opcode(app->saveState.pc) != kinds[k]; ++i) {
+      const bool choose = k == 2 && AtChoice();
+      app->input.count[IN_DOWN] = choose && g_ChoiceHighlight == kNoChoiceOption ? 1 : 0;
+      app->input.count[IN_KEY_C] = WaitsOn(OP_WAIT_PAGE) || (choose && g_ChoiceHighlight != kNoChoiceOption) ? 1 : 0;
+      Frame();
+    }
+    app->input.count[IN_DOWN] = app->input.count[IN_KEY_C] = 0;
+    ASSERT_EQ(app->script.Opcode(app->saveState.pc), kinds[k]);
+    if (kinds[k] == OP_MOVE) EXPECT_EQ(app->gameMode, MODE_MAP);
+    savedPc[k] = app->saveState.pc;
+    ASSERT_EQ(app->WriteSaveFile(k), 1);
+  }
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(kinds[k]);
+    app = StoryApp();
+    ASSERT_EQ(app->RestoreSaveFile(k), 1);
+    EXPECT_STREQ(app->story.scriptName, "points");
+    EXPECT_EQ(app->story.pc, savedPc[k]);
+    EXPECT_EQ(app->script.Opcode(app->story.pc), kinds[k]);
+  }
 }
 
 // A direction key held at a choice moves the highlight once, however many

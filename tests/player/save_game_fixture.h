@@ -28,6 +28,7 @@ namespace save_game {
 
 inline constexpr char kScript[] = "a0506_01";
 inline constexpr uint32_t kCodeLength = 100;
+inline constexpr uint32_t kMessageAt[] = {40, 60, kCodeLength - 2};
 
 class SaveGame : public ::testing::Test {
  protected:
@@ -46,9 +47,11 @@ class SaveGame : public ::testing::Test {
     folder = dir + "/";
     for (char& c : folder)
       if (c == '/') c = '\\';
-    // A script of one word and 100 bytes of code.
+    // A script of one word and 100 bytes of code: OP_END but for messages
+    // of no text at 40, 60 and 98, the places its saves are taken at.
     Bytes script = {1, 0, 0, 0, 0xAA, 0xBB, 0xCC, 0xDD};
     script.resize(8 + kCodeLength, 0);
+    for (uint32_t at : kMessageAt) script[8 + at] = 75;  // OP_MESSAGE ""
     // Pictures for a stage of a background, two characters and a layer, and
     // the message window's.
     std::vector<std::pair<std::string, Bytes>> entries = TitleSystemPictures();

@@ -70,6 +70,11 @@ TEST_F(SaveGame, RefusedLoadsChangeNothing) {
       {"script not in the pack", 106, {'z'}},
       {"pc past the code", 96, {kCodeLength, 0, 0, 0}},
       {"pc far past the code", 96, {0, 0, 0, 0x80}},
+      // Not the start of an instruction that takes the snapshot.
+      {"pc one byte into a message", 96, {41, 0, 0, 0}},
+      {"pc one byte before a message", 96, {39, 0, 0, 0}},
+      {"pc at the script's start", 96, {0, 0, 0, 0}},
+      {"pc at the last byte of the code", 96, {kCodeLength - 1, 0, 0, 0}},
   };
   Play(app.get(), 1);  // the running game differs from the save
   app->gameMode = 80;
@@ -89,9 +94,9 @@ TEST_F(SaveGame, RefusedLoadsChangeNothing) {
   EXPECT_EQ(app->RestoreSaveFile(9), 0);  // no file
   EXPECT_EQ(app->RestoreSaveFile(-1), 0);
   EXPECT_TRUE(Live(*app) == before);
-  // The last byte of the code is a valid place to resume.
+  // A message that ends the code is a valid place to resume.
   Bytes f = good;
-  f[96] = kCodeLength - 1;
+  f[96] = kCodeLength - 2;
   ASSERT_TRUE(WriteFileBytes(dir + "/save002.dat", f));
   EXPECT_EQ(app->RestoreSaveFile(1), 1);
 }

@@ -713,8 +713,9 @@ TEST_F(SaveScreenTest, LoadAsksAndLoadsAfterTheFade) {
   Frame();
   EXPECT_EQ(app->gameMode, MODE_SAVE_LOAD);
   EXPECT_EQ(app->saveLoad.cursor, 2);
-  // The game holds the save's script: it loads.
-  Bytes script = {1, 0, 0, 0, 0xAA, 0xBB, 0xCC, 0xDD};
+  // The game holds the save's script, a message where the save was taken
+  // (the start of the code): it loads.
+  Bytes script = {1, 0, 0, 0, 0xAA, 0xBB, 0xCC, 0xDD, 75, 0};
   script.resize(8 + 100, 0);
   ASSERT_TRUE(WritePack(dir + "/grpack_v.mlz", {{"AdvData\\mes\\fst_1216_a1_cmn.mes", script}}, false));
   std::snprintf(app->picturePackPath, sizeof app->picturePackPath, "%s/grpack_v.mlz", dir.c_str());
@@ -1029,8 +1030,10 @@ TEST_F(SaveScreenTest, RefusedSaveQuestionIsTold) {
 // A save made on the screen from the quick option box, loaded back from the
 // title through the load question and the fade.
 TEST_F(SaveScreenTest, SaveMadeOnTheScreenLoadsBack) {
+  // A message at 30, where the game is saved.
   Bytes script = {1, 0, 0, 0, 0xAA, 0xBB, 0xCC, 0xDD};
   script.resize(8 + 100, 0);
+  script[8 + 30] = 75;
   ASSERT_TRUE(WritePack(dir + "/grpack_v.mlz", {{"AdvData\\mes\\fst_1216_a1_cmn.mes", script}}, false));
   std::snprintf(app->picturePackPath, sizeof app->picturePackPath, "%s/grpack_v.mlz", dir.c_str());
   std::strcpy(app->story.scriptName, "fst_1216_a1_cmn");

@@ -153,6 +153,36 @@ TEST_F(DamagedSlotTest, ListedPicturesThatFailAreToldOnce) {
   EXPECT_EQ(app->LoadPictureSlot(5, "AdvData\\GRP\\bg01", 0), 1);
 }
 
+// A picture whose data offset in the pack's directory was moved to the
+// entry before it is damaged data, never that entry's picture: the box
+// names it as damaged, and the pictures around it still load.
+TEST_F(ScenarioAppTest, APictureOutOfItsPlaceInThePackIsToldAsDamaged) {
+  const std::vector<uint16_t> green(40 * 30, 0x07E0), red(40 * 30, 0xF800);
+  StartApp({{"AdvData\\GRP\\bg00.rbp", MakeRbp565(40, 30, green, 50, 37)},
+            {"AdvData\\GRP\\bg01.rbp", MakeRbp565(40, 30, red, 50, 37)},
+            {"AdvData\\GRP\\bg02.rbp", MakeRbp565(40, 30, green, 50, 37)}});
+  const std::string file = dir + "/grpack_v.mlz";
+  Bytes pack = ReadFileBytes(file);
+  ASSERT_GE(pack.size(), size_t(16 + 84 * 3));
+  ASSERT_EQ(std::string(reinterpret_cast<const char*>(&pack[16 + 84])), "AdvData\\GRP\\bg01.rbp");
+  std::copy_n(&pack[16 + 76], 4, &pack[16 + 84 + 76]);  // bg01 at bg00's data
+  ASSERT_TRUE(WriteFileBytes(file, pack));
+  const size_t before = VelmiDeviceMessageBoxes().size();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(app->LoadPictureSlot(3, "AdvData\\GRP\\bg01", 0), 0);
+  testing::internal::GetCapturedStderr();
+  const std::vector<std::string> boxes = VelmiDeviceMessageBoxes();
+  ASSERT_EQ(boxes.size(), before + 1);
+  EXPECT_NE(boxes.back().find(box_words::kDataDamaged), std::string::npos) << boxes.back();
+  EXPECT_NE(boxes.back().find(box_words::kDamagedEntryLabel + "AdvData/GRP/bg01.rbp\n"), std::string::npos)
+      << boxes.back();
+  for (const char* name : {"AdvData\\GRP\\bg00", "AdvData\\GRP\\bg02"}) {
+    EXPECT_EQ(app->LoadPictureSlot(4, name, 0), 1) << name;
+    ASSERT_NE(app->pictures[4], nullptr);
+    EXPECT_EQ(app->pictures[4]->GetPixels()[0], 0x07E0) << name;
+  }
+}
+
 // A picture the pack lists without bytes is one the converter could not
 // make: the damaged-data box says so, names it and how to convert again, and
 // shares the once-a-run rule with damaged pictures.

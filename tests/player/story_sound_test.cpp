@@ -1,19 +1,26 @@
 // The story's sound requests against a recording mixer, and the voice table.
 #include <gtest/gtest.h>
 
+#include <velmi_device.h>
 #include <velmi_platform.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "converter/pack_writer.h"
+#include "formats/le_bytes.h"
+#include "formats/pack_format.h"
 #include "player/app/game_app.h"
 #include "player/app/startup.h"
 #include "player/core/input.h"
 #include "player/core/settings.h"
 #include "player/scenario/sound_requests.h"
 #include "player/scenario/system_voices.h"
+#include "player/core/pack_reader.h"
 #include "tests/player/recording_mixer.h"
+#include "tests/support/file_io.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -244,6 +251,55 @@ TEST_F(StorySoundTest, ChannelVolumesPerKind) {
 
 // The application's own requests reach its mixer: with no sound files
 // nothing plays, and the record still follows the requests.
+// A port whose every open fails, as the mixer's does for an entry that does
+// not read.
+class FailingPort : public RecordingMixer {
+ public:
+  int Open(int channel, const char* file, const char* from, PackReader* pack, int volume, int loop,
+           int inMemory) override {
+    RecordingMixer::Open(channel, file, from, pack, volume, loop, inMemory);
+    return 0;
+  }
+};
+
+// The first voice of a run whose pack entry is damaged is told in one line
+// naming the entry and the pack; a missing voice, a whole one whose open
+// failed and the damaged voices after the first are not, and the story goes on.
+TEST_F(StorySoundTest, TheFirstDamagedVoiceIsToldInOneLine) {
+  vtest::TempFolder dir("player");
+  const std::string pack = dir.File("voice.mlz");
+  std::vector<uint8_t> bytes(40);
+  CPackWriter writer;
+  ASSERT_TRUE(writer.Begin(pack.c_str(), 4));
+  for (const char* name :
+       {"VOICE\\vlm\\vlm_0001.mp3", "VOICE\\dov\\dov_0001.mp3", "VOICE\\dov\\dov_0002.mp3", "VOICE\\vlm\\vlm_0002.mp3"})
+    ASSERT_TRUE(writer.AddEntry(name, bytes.data(), 40, FALSE));
+  ASSERT_TRUE(writer.Finish());
+  std::vector<uint8_t> file = vtest::ReadBytes(pack);
+  PutLe32(file.data() + RlzDirectorySize(0) + 76, 40);  // vlm_0001 at dov_0001's data
+  PutLe32(file.data() + RlzDirectorySize(3) + 64, 39);  // vlm_0002 one byte short
+  PutLe32(file.data() + RlzDirectorySize(3) + 68, 39);
+  vtest::WriteBytes(pack, file);
+
+  FailingPort failing;
+  PackReader reader;
+  sound.SetPort(&failing);
+  sound.SetPaths("bgm\\", "se\\", pack.c_str(), &reader);
+  testing::internal::CaptureStderr();
+  sound.PlayVoice("VOICE\\vlm\\vlm_0009", 0);  // not in the pack
+  sound.PlayVoice("VOICE\\dov\\dov_0001", 0);  // whole
+  sound.PlayVoice("VOICE\\vlm\\vlm_0001", 0);
+  sound.PlayVoice("VOICE\\vlm\\vlm_0002", 0);
+  sound.PlayVoice("VOICE\\vlm\\vlm_0001", 0);
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(errors, VelmiDeviceProgramName() + ": voice not played, its data damaged: VOICE/vlm/vlm_0001.mp3 in " +
+                        pack + "\n");
+  EXPECT_STREQ(state.voiceName, "VOICE\\vlm\\vlm_0001");
+  int opens = 0;
+  for (const std::string& call : failing.calls) opens += call.rfind("open 20 ", 0) == 0;
+  EXPECT_EQ(opens, 5);
+}
+
 TEST(StorySoundOnMixer, RequestsOfTheApplication) {
   VelmiClockUseFake(1000);
   CGameApp app;
