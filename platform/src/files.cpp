@@ -181,26 +181,32 @@ HANDLE OpenFile(const ResolvedPath& path, DWORD access, DWORD share, DWORD creat
   f->access = access;
   if (fstat(fd, &st) == 0) {
     OpenRecord mine{access, share};
-    std::lock_guard<std::mutex> lock(g_shareLock);
-    auto& v = ShareTable()[{st.st_dev, st.st_ino}];
-    for (const OpenRecord& other : v)
-      if (ShareConflict(other, mine) || ShareConflict(mine, other)) {
-        delete f;  // closes the descriptor; the file was not changed
-        SetLastError(ERROR_SHARING_VIOLATION);
-        return INVALID_HANDLE_VALUE;
-      }
+    {
+      std::lock_guard<std::mutex> lock(g_shareLock);
+      auto& v = ShareTable()[{st.st_dev, st.st_ino}];
+      for (const OpenRecord& other : v)
+        if (ShareConflict(other, mine) || ShareConflict(mine, other)) {
+          delete f;  // closes the descriptor; the file was not changed
+          SetLastError(ERROR_SHARING_VIOLATION);
+          return INVALID_HANDLE_VALUE;
+        }
+      v.push_back(mine);
+      f->shared = true;
+      f->key = {st.st_dev, st.st_ino};
+      f->record = mine;
+    }
+    // The marks are taken and looked for outside the table's lock, which
+    // other opens of this process wait for: this open stands in the table
+    // already, so another open here meets it meanwhile.
     const DWORD marked =
         S_ISREG(st.st_mode) && !LocksSwitchedOff() ? TakeShareMarks(fd, access, share, r || !w, &f->markFd) : NO_ERROR;
     if (marked != NO_ERROR) {
-      if (v.empty()) ShareTable().erase({st.st_dev, st.st_ino});
-      delete f;  // closes the descriptor; the file was not changed
+      delete f;  // closes the descriptor and leaves the table; the file was not changed
+      // A file this open made is not left behind.
+      if (!existed) unlink(path.path.c_str());
       SetLastError(marked);
       return INVALID_HANDLE_VALUE;
     }
-    v.push_back(mine);
-    f->shared = true;
-    f->key = {st.st_dev, st.st_ino};
-    f->record = mine;
   }
   if (existed && (creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING) && S_ISREG(st.st_mode) &&
       ftruncate(fd, 0) != 0) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "internal.h"
+#include <velmi_platform.h>
 
 namespace velmi {
 namespace {
@@ -60,9 +62,19 @@ bool NoLocksHere(int error) { return error == EINVAL || error == EOPNOTSUPP || e
 // write locks, so another program's.
 bool ForeignLockInTheWay(int error) { return error == EAGAIN || error == EACCES; }
 
+// For tests of a system that has no locks to give (its table of locks
+// full, a network lock service down): a program started with
+// VELMI_NO_LOCKS_LEFT=1, or after VelmiRunOutOfFileLocks(true), has every
+// share mark and folder hold refused with ENOLCK.
+std::atomic<bool> g_noLocksLeft{[] {
+  const char* value = std::getenv("VELMI_NO_LOCKS_LEFT");
+  return value != nullptr && value[0] == '1' && value[1] == '\0';
+}()};
+
 // Takes (F_RDLCK) or gives up (F_UNLCK) a mark: 0, or the errno.  Giving up
 // a mark not held does nothing.
 int SetMark(int fd, int mark, short type) {
+  if (type == F_RDLCK && g_noLocksLeft.load()) return ENOLCK;
   struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
@@ -71,7 +83,10 @@ int SetMark(int fd, int mark, short type) {
   return fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
 }
 
-enum class MarkLook { kFree, kHeld, kHidden, kFailed };
+enum class MarkLook { kFree, kHeld, kHidden, kFailed, kForeign };
+
+// The opens that took marks, and the readings of the list of locks.
+std::atomic<unsigned long long> g_markedOpens{0}, g_lockListReadings{0};
 
 // The mark locks of the file `st` names, read from /proc/locks, the
 // system's list of every lock, a line a lock: "3: OFDLCK ADVISORY  READ -1
@@ -81,6 +96,7 @@ enum class MarkLook { kFree, kHeld, kHidden, kFailed };
 // when the list cannot be read.
 bool ReadMarkLocks(const struct stat& st, std::vector<std::pair<long long, long long>>* locks) {
   locks->clear();
+  g_lockListReadings.fetch_add(1, std::memory_order_relaxed);
   FILE* list = std::fopen("/proc/locks", "re");
   if (!list) return false;
   char line[256];
@@ -102,53 +118,91 @@ bool ReadMarkLocks(const struct stat& st, std::vector<std::pair<long long, long 
   return true;
 }
 
-// The mark counted in the system's list of locks.  The file is found by the
-// device and inode fstat gives, and only when the list shows the mark
-// `mine` this description holds under them: a file system whose list names
-// files otherwise has its marks hidden.  `heldHere` says whether this
-// description holds `mark` itself (its own lock is not counted).  The list
-// is read a page at a time, and a lock taken or given up elsewhere between
-// two pages can repeat or drop a line: the count is taken from three
-// readings in a row that agree.
-MarkLook CountMarksInLockList(int fd, int mark, bool heldHere, int mine) {
+// A look for one mark: the mark, whether this description holds it itself
+// (its own lock is not counted), and what was found.  kForeign: another
+// program's lock stands over the mark, which is to be counted in the list.
+struct MarkQuery {
+  int mark;
+  bool heldHere;
+  MarkLook found;
+};
+
+// Counts the marks of the queries found kForeign in the system's list of
+// locks, all from one reading of it.  The file is found by the device and
+// inode fstat gives, and only when the list shows the mark `mine` this
+// description holds under them: a file system whose list names files
+// otherwise has its marks hidden.  The list is read a page at a time, and a
+// lock taken or given up elsewhere between two pages can repeat or drop a
+// line: the counts are taken from three readings in a row that agree.
+// Where they cannot be had, each such mark is kHidden.
+void CountMarksInLockList(int fd, int mine, MarkQuery* queries, int count) {
+  const auto hide = [&] {
+    for (int i = 0; i < count; ++i)
+      if (queries[i].found == MarkLook::kForeign) queries[i].found = MarkLook::kHidden;
+  };
   struct stat st;
-  if (fstat(fd, &st) != 0) return MarkLook::kHidden;
+  if (fstat(fd, &st) != 0) return hide();
   std::vector<std::pair<long long, long long>> locks, last;
   int agreeing = 0;
   for (int reading = 0; reading < 24 && agreeing < 3; ++reading) {
-    if (!ReadMarkLocks(st, &locks)) return MarkLook::kHidden;
+    if (!ReadMarkLocks(st, &locks)) return hide();
     agreeing = reading > 0 && locks == last ? agreeing + 1 : 1;
     last.swap(locks);
   }
-  if (agreeing < 3) return MarkLook::kHidden;
-  const long long markByte = kShareMarks + mark, mineByte = kShareMarks + mine;
-  int holders = 0;
+  if (agreeing < 3) return hide();
+  const long long mineByte = kShareMarks + mine;
   bool mineSeen = false;
-  for (const auto& [from, to] : last) {
+  for (const auto& [from, to] : last)
     if (from <= mineByte && mineByte <= to) mineSeen = true;
-    if (from <= markByte && markByte <= to) ++holders;
+  if (!mineSeen) return hide();
+  for (int i = 0; i < count; ++i) {
+    MarkQuery& query = queries[i];
+    if (query.found != MarkLook::kForeign) continue;
+    const long long markByte = kShareMarks + query.mark;
+    int holders = 0;
+    for (const auto& [from, to] : last)
+      if (from <= markByte && markByte <= to) ++holders;
+    query.found = holders > (query.heldHere ? 1 : 0) ? MarkLook::kHeld : MarkLook::kFree;
   }
-  if (!mineSeen) return MarkLook::kHidden;
-  return holders > (heldHere ? 1 : 0) ? MarkLook::kHeld : MarkLook::kFree;
 }
 
-// Whether an open of another open file description holds the mark: kHidden
-// when another program's lock hides the marks and they cannot be counted,
-// kFailed with the errno in *error when the look fails otherwise.
-MarkLook LookForMark(int fd, int mark, bool heldHere, int mine, int* error) {
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = kShareMarks + mark;
-  lock.l_len = 1;
-  if (fcntl(fd, F_OFD_GETLK, &lock) != 0) {
-    *error = errno;
-    return NoLocksHere(*error) ? MarkLook::kHidden : MarkLook::kFailed;
+// Whether an open of another open file description holds each mark asked
+// for: kHidden when another program's lock hides the marks and they cannot
+// be counted, kFailed with the errno in *error when a look fails otherwise
+// (the looks stop there).  A mark found held by a mark lock ends the looks
+// too; the list of locks is read once, for all the marks under another
+// program's lock.
+void LookForMarks(int fd, int mine, MarkQuery* queries, int count, int* error) {
+  bool toCount = false;
+  for (int i = 0; i < count; ++i) {
+    MarkQuery& query = queries[i];
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kShareMarks + query.mark;
+    lock.l_len = 1;
+    if (fcntl(fd, F_OFD_GETLK, &lock) != 0) {
+      *error = errno;
+      query.found = NoLocksHere(*error) ? MarkLook::kHidden : MarkLook::kFailed;
+      if (query.found == MarkLook::kFailed) return;
+    } else if (lock.l_type == F_UNLCK) {
+      query.found = MarkLook::kFree;
+    } else if (lock.l_len > 0 && lock.l_start >= kShareMarks && lock.l_len <= kShareMarks + kMarkBytes - lock.l_start) {
+      query.found = MarkLook::kHeld;
+      return;
+    } else {
+      query.found = MarkLook::kForeign;
+      toCount = true;
+    }
   }
-  if (lock.l_type == F_UNLCK) return MarkLook::kFree;
-  if (lock.l_len > 0 && lock.l_start >= kShareMarks && lock.l_len <= kShareMarks + kMarkBytes - lock.l_start)
-    return MarkLook::kHeld;
-  return CountMarksInLockList(fd, mark, heldHere, mine);
+  if (toCount) CountMarksInLockList(fd, mine, queries, count);
+}
+
+// LookForMarks for one mark.
+MarkLook LookForMark(int fd, int mark, bool heldHere, int mine, int* error) {
+  MarkQuery query{mark, heldHere, MarkLook::kFree};
+  LookForMarks(fd, mine, &query, 1, error);
+  return query.found;
 }
 
 }  // namespace
@@ -168,6 +222,7 @@ DWORD TakeShareMarks(int fd, DWORD access, DWORD share, bool readable, int* mark
   int mine = 0;
   while (mine < kShareMarkCount && !wanted[mine]) ++mine;
   if (mine == kShareMarkCount) return NO_ERROR;
+  g_markedOpens.fetch_add(1, std::memory_order_relaxed);
   int marks = fd;
   if (!readable) {
     char self[64];
@@ -187,13 +242,19 @@ DWORD TakeShareMarks(int fd, DWORD access, DWORD share, bool readable, int* mark
     if (error != 0) return giveUp(ForeignLockInTheWay(error) || NoLocksHere(error) ? NO_ERROR : ErrnoToWin32(error));
   }
   // Reading is refused by an open that denies it, and so on; an open that
-  // denies reading is refused by an open that reads.
+  // denies reading is refused by an open that reads.  The looks go in one
+  // batch: another program's lock over the marks has the list of locks read
+  // once for all of them.
   const int opposite[kShareMarkCount] = {kDeniesRead, kDeniesWrite, kOpenForRead, kOpenForWrite};
+  MarkQuery queries[kShareMarkCount];
+  int count = 0;
+  for (int mark = 0; mark < kShareMarkCount; ++mark)
+    if (wanted[mark]) queries[count++] = {opposite[mark], wanted[opposite[mark]], MarkLook::kFree};
+  int error = 0;
+  LookForMarks(marks, mine, queries, count, &error);
   bool hidden = false;
-  for (int mark = 0; mark < kShareMarkCount; ++mark) {
-    if (!wanted[mark]) continue;
-    int error = 0;
-    switch (LookForMark(marks, opposite[mark], wanted[opposite[mark]], mine, &error)) {
+  for (int i = 0; i < count; ++i) {
+    switch (queries[i].found) {
       case MarkLook::kHeld:
         return giveUp(ERROR_SHARING_VIOLATION);
       case MarkLook::kFailed:
@@ -202,6 +263,7 @@ DWORD TakeShareMarks(int fd, DWORD access, DWORD share, bool readable, int* mark
         hidden = true;
         break;
       case MarkLook::kFree:
+      case MarkLook::kForeign:
         break;
     }
   }
@@ -251,6 +313,7 @@ DWORD TakeFolderLocks(int fd) {
       case MarkLook::kHidden:
         return unknown;
       case MarkLook::kFree:
+      case MarkLook::kForeign:
         break;
     }
     return DWORD(NO_ERROR);
@@ -276,3 +339,10 @@ bool LocksSwitchedOff() {
 }
 
 }  // namespace velmi
+
+void VelmiRunOutOfFileLocks(bool on) { velmi::g_noLocksLeft.store(on); }
+
+void VelmiLockListCounts(unsigned long long* opens, unsigned long long* readings) {
+  if (opens) *opens = velmi::g_markedOpens.load();
+  if (readings) *readings = velmi::g_lockListReadings.load();
+}
