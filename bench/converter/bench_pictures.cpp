@@ -1,12 +1,17 @@
 // The picture road, stage by stage, on one 800 x 600 desktop picture at both
 // screen scales, and a whole conversion of the sample desktop game. There is
-// no outside peer: the figures are absolute times on this machine.
+// no outside peer: the figures are absolute times on this machine, but for
+// the conversion under another program's read locks, whose peer is the same
+// conversion without them.
 #include <benchmark/benchmark.h>
+#include <velmi_platform.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -209,6 +214,97 @@ void BM_SampleRun(benchmark::State& state) {
   state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_SampleRun)->Arg(40)->Arg(80)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Another program that holds fcntl read locks: one over the whole of each
+// file of a folder, and one on every other byte of a file of its own, up to
+// `total` locks in the system's list. They stay until it is let go.
+class ForeignLocks {
+ public:
+  ForeignLocks(const std::string& folder, const std::string& filler, int total) {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+      if (entry.is_regular_file()) files.push_back(entry.path().string());
+    int ready[2], hold[2];
+    if (pipe(ready) != 0 || pipe(hold) != 0) return;
+    child_ = fork();
+    if (child_ == 0) {
+      close(ready[0]);
+      close(hold[1]);
+      int locks = 0;
+      struct flock lock {};
+      lock.l_type = F_RDLCK;
+      lock.l_whence = SEEK_SET;
+      for (const std::string& file : files) {
+        const int fd = open(file.c_str(), O_RDONLY);
+        if (fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0) ++locks;
+      }
+      const int fd = open(filler.c_str(), O_RDWR | O_CREAT, 0644);
+      lock.l_len = 1;
+      for (off_t at = 0; fd >= 0 && locks < total; at += 2, ++locks) {
+        lock.l_start = at;
+        if (fcntl(fd, F_SETLK, &lock) != 0) break;
+      }
+      char byte = 1;
+      if (write(ready[1], &byte, 1) != 1) _exit(1);
+      while (read(hold[0], &byte, 1) < 0 && errno == EINTR) {
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(hold[0]);
+    char byte = 0;
+    while (read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    close(ready[0]);
+    release_ = hold[1];
+  }
+  ~ForeignLocks() {
+    if (release_ >= 0) close(release_);
+    if (child_ > 0) waitpid(child_, nullptr, 0);
+  }
+  ForeignLocks(const ForeignLocks&) = delete;
+  ForeignLocks& operator=(const ForeignLocks&) = delete;
+
+ private:
+  pid_t child_ = -1;
+  int release_ = -1;
+};
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The whole run at 320 x 240 with every file of the sample folder under
+// another program's read lock (range(0) locks in all, about 2,000), beside
+// the same run with none (range(0) = 0): its wall time, CPU time (every
+// thread) and the readings of the system's lock list per open that took
+// share marks.
+void BM_SampleRunForeignLocks(benchmark::State& state) {
+  const int total = static_cast<int>(state.range(0));
+  const std::string filler = std::string(VELMI_BINARY_DIR) + "/bench-tmp/converter/foreign-locks";
+  std::unique_ptr<ForeignLocks> locks;
+  if (total > 0) locks = std::make_unique<ForeignLocks>(SampleFolder(), filler, total);
+  SampleFolder();
+  unsigned long long opens0 = 0, readings0 = 0, opens1 = 0, readings1 = 0;
+  double cpu = 0;
+  for (auto _ : state) {
+    VelmiLockListCounts(&opens0, &readings0);
+    const double cpu0 = CpuSeconds();
+    RunSample(40, 2);
+    cpu += CpuSeconds() - cpu0;
+    VelmiLockListCounts(&opens1, &readings1);
+  }
+  locks.reset();
+  std::filesystem::remove(filler);
+  state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
+  state.counters["marked_opens"] = static_cast<double>(opens1 - opens0);
+  state.counters["readings_per_open"] =
+      opens1 > opens0 ? static_cast<double>(readings1 - readings0) / static_cast<double>(opens1 - opens0) : 0.0;
+}
+BENCHMARK(BM_SampleRunForeignLocks)->Arg(0)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // The JPEG encoder's share of a sample run: every sample picture's own
 // encode, timed alone, against the run's wall time.

@@ -108,6 +108,18 @@ void VelmiFailFolderFlush(int after);
 // As VelmiFailFolderFlush, with `count` folder flushes in a row failing.
 void VelmiFailFolderFlushes(int after, int count);
 
+// Tests of a system that has no file locks to give (ENOLCK: its table of
+// locks full, a network lock service down): while on, every open that would
+// take share marks fails with ERROR_SHARING_BUFFER_EXCEEDED, and so does
+// every VelmiHoldFolderA and VelmiHoldFolderMarkedW.  A program started with
+// VELMI_NO_LOCKS_LEFT=1 begins with it on.
+void VelmiRunOutOfFileLocks(bool on);
+
+// The benchmarks' count of the work of share marks: how many opens took
+// share marks, and how many times the system's list of locks was read to
+// tell their marks from other programs' locks, since the process started.
+void VelmiLockListCounts(unsigned long long* opens, unsigned long long* readings);
+
 // ---- System modules -----------------------------------------------------
 // Replaces one entry point of a system module's table (e.g. the window
 // backend installing its own "MessageBoxA").  Until then MessageBoxA writes

@@ -1,13 +1,10 @@
 // File handles and file-system operations on POSIX descriptors.
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +22,7 @@ namespace {
 
 // Sharing modes are kept per open file (device and inode) so that opens in
 // this process conflict as they did on Windows; opens of a regular file in
-// other processes are met through the share marks below.
+// other processes are met through the share marks (share_marks.cpp).
 struct OpenRecord {
   DWORD access;
   DWORD share;
@@ -36,8 +33,6 @@ std::map<std::pair<dev_t, ino_t>, std::vector<OpenRecord>>& ShareTable() {
   return *t;
 }
 
-bool WantsRead(DWORD access) { return (access & (GENERIC_READ | GENERIC_ALL)) != 0; }
-bool WantsWrite(DWORD access) { return (access & (GENERIC_WRITE | GENERIC_ALL)) != 0; }
 
 struct FileObject : KernelObject {
   FileObject() : KernelObject(ObjKind::File) {}
@@ -146,246 +141,6 @@ bool ShareConflict(const OpenRecord& a, const OpenRecord& b) {
   return false;
 }
 
-// Sharing across processes.  Each open of a regular file marks what it has
-// and what it denies with shared byte-range locks of its own open file
-// description (OFD locks, which other processes' opens, and this process's
-// other opens, see) on bytes far past any data: one byte stands for "open
-// for reading", one for "open for writing", one for "denies reading", one
-// for "denies writing".  An open takes its marks first and then looks for
-// the opposite marks of every other open: of two opens that would conflict,
-// the later to look always sees the other, so both are never granted (two
-// that race may both be refused).  The locks go with the descriptor, so the
-// marks of a process that ends, however it ends, go with it.
-//
-// Other programs lock files too (fcntl, lockf, often the whole file, which
-// covers the mark bytes).  Such a lock never refuses an open.  A lock the
-// system reports in the way of a look is a mark only when it lies on mark
-// bytes alone (the marks of one open side by side are one lock); any other
-// is another program's, and the marks under it are counted in the system's
-// list of locks.  Where another program's write lock keeps the marks from
-// being taken, or its lock keeps them from being read (no list to read),
-// the file has no share marks, as on a file system without such locks.
-constexpr off_t kShareMarks = off_t(0x7FFFFFFFFFFF0000LL);
-enum ShareMark {
-  kOpenForRead,
-  kOpenForWrite,
-  kDeniesRead,
-  kDeniesWrite,
-  kShareMarkCount,
-  // The marks of a folder's hold (VelmiHoldFolderA).
-  kFolderHeld = kShareMarkCount,
-  kFolderHeldWithoutFlock,
-  kMarkBytes
-};
-
-// The file system keeps no such locks.
-bool NoLocksHere(int error) { return error == EINVAL || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS; }
-
-// A read lock refused: a write lock is in the way, and marks are never
-// write locks, so another program's.
-bool ForeignLockInTheWay(int error) { return error == EAGAIN || error == EACCES; }
-
-// Takes (F_RDLCK) or gives up (F_UNLCK) a mark: 0, or the errno.  Giving up
-// a mark not held does nothing.
-int SetMark(int fd, int mark, short type) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = kShareMarks + mark;
-  lock.l_len = 1;
-  return fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
-}
-
-enum class MarkLook { kFree, kHeld, kHidden, kFailed };
-
-// The mark locks of the file `st` names, read from /proc/locks, the
-// system's list of every lock, a line a lock: "3: OFDLCK ADVISORY  READ -1
-// fe:00:1234 <first byte> <last byte>" (the device's numbers in hex, the
-// inode in decimal, "EOF" for a lock to the end of all files; "3: -> ..."
-// a lock waited for).  Each lock's first and last byte, in order; false
-// when the list cannot be read.
-bool ReadMarkLocks(const struct stat& st, std::vector<std::pair<long long, long long>>* locks) {
-  locks->clear();
-  FILE* list = std::fopen("/proc/locks", "re");
-  if (!list) return false;
-  char line[256];
-  while (std::fgets(line, sizeof line, list)) {
-    char kind[16], key[64], first[32], last[32];
-    if (std::sscanf(line, "%*s %15s %*s %*s %*s %63s %31s %31s", kind, key, first, last) != 4) continue;
-    if (std::strcmp(kind, "OFDLCK") != 0 || !std::isdigit(static_cast<unsigned char>(last[0]))) continue;
-    unsigned deviceMajor = 0, deviceMinor = 0;
-    unsigned long long inode = 0;
-    if (std::sscanf(key, "%x:%x:%llu", &deviceMajor, &deviceMinor, &inode) != 3) continue;
-    if (deviceMajor != major(st.st_dev) || deviceMinor != minor(st.st_dev) ||
-        inode != static_cast<unsigned long long>(st.st_ino))
-      continue;
-    const long long from = std::strtoll(first, nullptr, 10), to = std::strtoll(last, nullptr, 10);
-    if (from >= kShareMarks && to < kShareMarks + kMarkBytes) locks->emplace_back(from, to);
-  }
-  std::fclose(list);
-  std::sort(locks->begin(), locks->end());
-  return true;
-}
-
-// The mark counted in the system's list of locks.  The file is found by the
-// device and inode fstat gives, and only when the list shows the mark
-// `mine` this description holds under them: a file system whose list names
-// files otherwise has its marks hidden.  `heldHere` says whether this
-// description holds `mark` itself (its own lock is not counted).  The list
-// is read a page at a time, and a lock taken or given up elsewhere between
-// two pages can repeat or drop a line: the count is taken from three
-// readings in a row that agree.
-MarkLook CountMarksInLockList(int fd, int mark, bool heldHere, int mine) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) return MarkLook::kHidden;
-  std::vector<std::pair<long long, long long>> locks, last;
-  int agreeing = 0;
-  for (int reading = 0; reading < 24 && agreeing < 3; ++reading) {
-    if (!ReadMarkLocks(st, &locks)) return MarkLook::kHidden;
-    agreeing = reading > 0 && locks == last ? agreeing + 1 : 1;
-    last.swap(locks);
-  }
-  if (agreeing < 3) return MarkLook::kHidden;
-  const long long markByte = kShareMarks + mark, mineByte = kShareMarks + mine;
-  int holders = 0;
-  bool mineSeen = false;
-  for (const auto& [from, to] : last) {
-    if (from <= mineByte && mineByte <= to) mineSeen = true;
-    if (from <= markByte && markByte <= to) ++holders;
-  }
-  if (!mineSeen) return MarkLook::kHidden;
-  return holders > (heldHere ? 1 : 0) ? MarkLook::kHeld : MarkLook::kFree;
-}
-
-// Whether an open of another open file description holds the mark: kHidden
-// when another program's lock hides the marks and they cannot be counted,
-// kFailed with the errno in *error when the look fails otherwise.
-MarkLook LookForMark(int fd, int mark, bool heldHere, int mine, int* error) {
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = kShareMarks + mark;
-  lock.l_len = 1;
-  if (fcntl(fd, F_OFD_GETLK, &lock) != 0) {
-    *error = errno;
-    return NoLocksHere(*error) ? MarkLook::kHidden : MarkLook::kFailed;
-  }
-  if (lock.l_type == F_UNLCK) return MarkLook::kFree;
-  if (lock.l_len > 0 && lock.l_start >= kShareMarks && lock.l_len <= kShareMarks + kMarkBytes - lock.l_start)
-    return MarkLook::kHeld;
-  return CountMarksInLockList(fd, mark, heldHere, mine);
-}
-
-// Takes the marks of an open of `fd` (a regular file) with this access and
-// sharing, then looks for the marks it conflicts with.  NO_ERROR when the
-// open may go on: the descriptor that holds its marks goes to *markFd, -1
-// when the file has none (the file system keeps no such locks, another
-// program's lock keeps them from being taken or read, or the file may not
-// be read: only this process's opens are met then).  Else no mark stays,
-// and the result is ERROR_SHARING_VIOLATION when another open conflicts,
-// or the reason a lock failed (ENOLCK: the system has no locks to give).
-DWORD TakeShareMarks(int fd, DWORD access, DWORD share, bool readable, int* markFd) {
-  *markFd = -1;
-  const bool wanted[kShareMarkCount] = {WantsRead(access), WantsWrite(access), !(share & FILE_SHARE_READ),
-                                        !(share & FILE_SHARE_WRITE)};
-  int mine = 0;
-  while (mine < kShareMarkCount && !wanted[mine]) ++mine;
-  if (mine == kShareMarkCount) return NO_ERROR;
-  int marks = fd;
-  if (!readable) {
-    char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    marks = open(self, O_RDONLY | O_CLOEXEC);
-    if (marks < 0) return NO_ERROR;
-  }
-  const auto giveUp = [&](DWORD result) {
-    for (int mark = 0; mark < kShareMarkCount; ++mark)
-      if (wanted[mark]) SetMark(marks, mark, F_UNLCK);
-    if (marks != fd) close(marks);
-    return result;
-  };
-  for (int mark = 0; mark < kShareMarkCount; ++mark) {
-    if (!wanted[mark]) continue;
-    const int error = SetMark(marks, mark, F_RDLCK);
-    if (error != 0) return giveUp(ForeignLockInTheWay(error) || NoLocksHere(error) ? NO_ERROR : ErrnoToWin32(error));
-  }
-  // Reading is refused by an open that denies it, and so on; an open that
-  // denies reading is refused by an open that reads.
-  const int opposite[kShareMarkCount] = {kDeniesRead, kDeniesWrite, kOpenForRead, kOpenForWrite};
-  bool hidden = false;
-  for (int mark = 0; mark < kShareMarkCount; ++mark) {
-    if (!wanted[mark]) continue;
-    int error = 0;
-    switch (LookForMark(marks, opposite[mark], wanted[opposite[mark]], mine, &error)) {
-      case MarkLook::kHeld:
-        return giveUp(ERROR_SHARING_VIOLATION);
-      case MarkLook::kFailed:
-        return giveUp(ErrnoToWin32(error));
-      case MarkLook::kHidden:
-        hidden = true;
-        break;
-      case MarkLook::kFree:
-        break;
-    }
-  }
-  if (hidden) return giveUp(NO_ERROR);
-  *markFd = marks;
-  return NO_ERROR;
-}
-
-// Holds the folder open at `fd` for VelmiHoldFolderA: NO_ERROR, or why not.
-// The hold is the folder's exclusive flock, with a mark (kFolderHeld) taken
-// first that tells a hold from another program's flock of the folder (as
-// `flock out convert_game ...` takes): a flock without the mark is no
-// hold and does not refuse one.  While such a flock stands (or where the
-// file system keeps no flocks), a hold is had by the marks alone: it takes
-// kFolderHeldWithoutFlock, which a hold that gets the flock later looks
-// for, and then looks once more for another hold's mark; of two holds one
-// always sees the other (two that race beside another program's flock may
-// both be refused).  Where the marks cannot be had or read, the flock alone
-// holds.
-DWORD TakeFolderLocks(int fd) {
-  int error = SetMark(fd, kFolderHeld, F_RDLCK);
-  const bool marked = error == 0;
-  if (!marked && !ForeignLockInTheWay(error) && !NoLocksHere(error)) return ErrnoToWin32(error);
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-    if (!marked) return NO_ERROR;
-    switch (LookForMark(fd, kFolderHeldWithoutFlock, false, kFolderHeld, &error)) {
-      case MarkLook::kHeld:
-        return ERROR_SHARING_VIOLATION;
-      case MarkLook::kFailed:
-        return ErrnoToWin32(error);
-      default:
-        return NO_ERROR;
-    }
-  }
-  error = errno;
-  const bool flockElsewhere = error == EWOULDBLOCK;
-  if (!flockElsewhere && !NoLocksHere(error)) return ErrnoToWin32(error);
-  const DWORD unknown = flockElsewhere ? ERROR_SHARING_VIOLATION : ERROR_NOT_SUPPORTED;
-  if (!marked) return unknown;
-  // Another hold's mark: NO_ERROR when there is none, else why not.
-  const auto anotherHold = [&] {
-    switch (LookForMark(fd, kFolderHeld, true, kFolderHeld, &error)) {
-      case MarkLook::kHeld:
-        return DWORD(ERROR_SHARING_VIOLATION);
-      case MarkLook::kFailed:
-        return ErrnoToWin32(error);
-      case MarkLook::kHidden:
-        return unknown;
-      case MarkLook::kFree:
-        break;
-    }
-    return DWORD(NO_ERROR);
-  };
-  // Another hold's mark refuses at once, before this hold's second mark can
-  // be seen by anyone.
-  if (const DWORD refused = anotherHold(); refused != NO_ERROR) return refused;
-  error = SetMark(fd, kFolderHeldWithoutFlock, F_RDLCK);
-  if (error != 0) return ForeignLockInTheWay(error) || NoLocksHere(error) ? unknown : ErrnoToWin32(error);
-  return anotherHold();
-}
-
 // A write past the process's file-size limit fails with EFBIG, as on Windows
 // a write that cannot be done fails, instead of ending the process half-way
 // through a file (SIGXFSZ).  A handler the program set itself is kept.
@@ -399,16 +154,6 @@ void LetOversizedWritesFail() {
   sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
-// For tests of what a file system without locks does (a network or FUSE
-// mount): a program started with VELMI_NO_FILE_LOCKS=1 takes no share marks
-// and holds no folder, as where the file system refuses every lock.
-bool LocksSwitchedOff() {
-  static const bool off = [] {
-    const char* value = std::getenv("VELMI_NO_FILE_LOCKS");
-    return value != nullptr && value[0] == '1' && value[1] == '\0';
-  }();
-  return off;
-}
 
 HANDLE OpenFile(const ResolvedPath& path, DWORD access, DWORD share, DWORD creation, DWORD flags) {
   int mode = O_CLOEXEC;
@@ -455,26 +200,32 @@ HANDLE OpenFile(const ResolvedPath& path, DWORD access, DWORD share, DWORD creat
   f->access = access;
   if (fstat(fd, &st) == 0) {
     OpenRecord mine{access, share};
-    std::lock_guard<std::mutex> lock(g_shareLock);
-    auto& v = ShareTable()[{st.st_dev, st.st_ino}];
-    for (const OpenRecord& other : v)
-      if (ShareConflict(other, mine) || ShareConflict(mine, other)) {
-        delete f;  // closes the descriptor; the file was not changed
-        SetLastError(ERROR_SHARING_VIOLATION);
-        return INVALID_HANDLE_VALUE;
-      }
+    {
+      std::lock_guard<std::mutex> lock(g_shareLock);
+      auto& v = ShareTable()[{st.st_dev, st.st_ino}];
+      for (const OpenRecord& other : v)
+        if (ShareConflict(other, mine) || ShareConflict(mine, other)) {
+          delete f;  // closes the descriptor; the file was not changed
+          SetLastError(ERROR_SHARING_VIOLATION);
+          return INVALID_HANDLE_VALUE;
+        }
+      v.push_back(mine);
+      f->shared = true;
+      f->key = {st.st_dev, st.st_ino};
+      f->record = mine;
+    }
+    // The marks are taken and looked for outside the table's lock, which
+    // other opens of this process wait for: this open stands in the table
+    // already, so another open here meets it meanwhile.
     const DWORD marked =
         S_ISREG(st.st_mode) && !LocksSwitchedOff() ? TakeShareMarks(fd, access, share, r || !w, &f->markFd) : NO_ERROR;
     if (marked != NO_ERROR) {
-      if (v.empty()) ShareTable().erase({st.st_dev, st.st_ino});
-      delete f;  // closes the descriptor; the file was not changed
+      delete f;  // closes the descriptor and leaves the table; the file was not changed
+      // A file this open made is not left behind.
+      if (!existed) unlink(path.path.c_str());
       SetLastError(marked);
       return INVALID_HANDLE_VALUE;
     }
-    v.push_back(mine);
-    f->shared = true;
-    f->key = {st.st_dev, st.st_ino};
-    f->record = mine;
   }
   if (existed && (creation == CREATE_ALWAYS || creation == TRUNCATE_EXISTING) && S_ISREG(st.st_mode) &&
       ftruncate(fd, 0) != 0) {

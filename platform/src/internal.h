@@ -88,6 +88,21 @@ DWORD CopyOutA(const std::u16string& text, LPSTR buffer, DWORD size);
 DWORD CopyOutW(const std::u16string& text, LPWSTR buffer, DWORD size);
 
 // ---- Files ----------------------------------------------------------------
+inline bool WantsRead(DWORD access) { return (access & (GENERIC_READ | GENERIC_ALL)) != 0; }
+inline bool WantsWrite(DWORD access) { return (access & (GENERIC_WRITE | GENERIC_ALL)) != 0; }
+
+// Sharing across processes (share_marks.cpp).  Takes the share marks of an
+// open of `fd`, a regular file, and looks for the marks of other opens it
+// conflicts with: NO_ERROR when the open may go on, the descriptor holding
+// its marks in *markFd (-1 when the file has none); else no mark stays and
+// the result says why (ERROR_SHARING_VIOLATION: another open conflicts).
+// `readable`: fd may read (else a descriptor for reading is opened beside it).
+DWORD TakeShareMarks(int fd, DWORD access, DWORD share, bool readable, int* markFd);
+// Holds the folder open at `fd` for VelmiHoldFolderA: NO_ERROR, or why not.
+DWORD TakeFolderLocks(int fd);
+// A program started with VELMI_NO_FILE_LOCKS=1 takes no share marks and
+// holds no folder.
+bool LocksSwitchedOff();
 // Duplicated descriptor of an open file handle (for mappings), -1 if none.
 int DupFileDescriptor(HANDLE file, DWORD* access);
 

@@ -8,9 +8,11 @@
 
 #include "common/file.h"
 #include "common/sjis.h"
+#include "common/file_failure.h"
 #include "player/app/game_app.h"
 #include "player/core/display.h"
 #include "player/core/error_box.h"
+#include "player/core/texts.h"
 
 namespace {
 
@@ -44,14 +46,34 @@ void Refused(const std::u16string& folder, const char* words, const char* otherW
   PrintErrorLine(line);
 }
 
-// Takes the hold of a folder into *hold: 0 when another run holds it.
-int Hold(const std::u16string& folder, HANDLE* hold) {
+// Takes the hold of a folder into *hold: 1 when held, or where it cannot be
+// (a file system that keeps no locks: the run goes on unheld, as alone);
+// 0 when another run holds it; -1 when the system has no file locks to give
+// (*error, ERROR_SHARING_BUFFER_EXCEEDED): the folder cannot be held, and
+// the start ends.
+int Hold(const std::u16string& folder, HANDLE* hold, DWORD* error) {
   *hold = VelmiHoldFolderMarkedW(folder.c_str(), BuildMark(GetPlayerBuild()));
   if (*hold != INVALID_HANDLE_VALUE) {
     VelmiDeviceWatchFolderRaises(folder.c_str());
     return 1;
   }
-  return GetLastError() == ERROR_SHARING_VIOLATION ? 0 : 1;
+  *error = GetLastError();
+  if (*error == ERROR_SHARING_VIOLATION) return 0;
+  return *error == ERROR_SHARING_BUFFER_EXCEEDED ? -1 : 1;
+}
+
+// The text of a start that could not hold a folder: the folder, and why in
+// the words both programs use.
+std::u16string NotHeldText(const std::u16string& folder, DWORD error) {
+  std::u16string text;
+  AppendWide(text, kTextFolderNotHeld);
+  AppendShownPath(text, folder);
+  text += u"\n";
+  char words[kFileFailureChars];
+  FileFailureReason(words, sizeof words, ClassifyFileFailure("", error), error, 1);
+  AppendWide(text, words);
+  AppendWide(text, kTextFullStop);
+  return text;
 }
 
 // Whether two handles are of one file or folder.
@@ -78,16 +100,22 @@ bool IsHeldFolder(HANDLE hold, const std::u16string& folder) {
 int HoldProgramFolder(CGameApp* app) {
   const std::u16string folder(app->programFolderWide);
   if (folder.empty()) return 1;
-  if (Hold(folder, &app->holds.program)) return 1;
+  DWORD error = NO_ERROR;
+  const int held = Hold(folder, &app->holds.program, &error);
+  if (held < 0) ShowErrorBoxWide(NotHeldText(folder, error));
+  if (held != 0) return held;
   Refused(folder, " already runs from the program folder ", "the program folder ");
   return 0;
 }
 
-int HoldDataFolder(CGameApp* app) {
+int HoldDataFolder(CGameApp* app, std::u16string* failure) {
   const WCHAR* wide = SjisToWide(app->dataPath);
   if (!wide || !wide[0]) return 1;
   const std::u16string folder(wide);
-  if (Hold(folder, &app->holds.data)) return 1;
+  DWORD error = NO_ERROR;
+  const int held = Hold(folder, &app->holds.data, &error);
+  if (held < 0 && failure) *failure = NotHeldText(folder, error);
+  if (held != 0) return held;
   if (IsHeldFolder(app->holds.program, folder)) return 1;
   Refused(folder, " already runs on the data folder ", "the data folder ");
   return 0;

@@ -415,7 +415,7 @@ int AppStartup(CGameApp* app, std::u16string* failure) {
   // The search is kept for the message of a start without game data.
   std::unique_ptr<DataFolderSearch> search(new (std::nothrow) DataFolderSearch);
   FindDataFolder(app, cfg, packName, search.get());
-  if (!HoldDataFolder(app)) return kStartRefused;
+  if (const int held = HoldDataFolder(app, failure); held <= 0) return held == 0 ? kStartRefused : 0;
   RemoveOwnLeftTemporaries(app);
   HoldPlayerAtTestPoint("data-folder");
   // Without a pack that reads there is no game to start; nothing is written

@@ -27,8 +27,9 @@ struct DataFolderSearch {
 };
 
 // The start of the game once the window is open.  0 when the data folder
-// holds no pack that reads: failure (may be null) then receives the message
-// for the player, and nothing has been written.  kStartRefused when another
+// holds no pack that reads, or cannot be held (the system has no file locks
+// to give): failure (may be null) then receives the message for the player,
+// and nothing has been written.  kStartRefused when another
 // run holds the data folder (its line is printed; nothing was read in its
 // save folder, nothing written).
 constexpr int kStartRefused = -1;

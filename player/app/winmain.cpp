@@ -276,9 +276,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCmd) {
   // The second-copy test: the program folder is held from here to the
   // run's last file, whatever the configuration, user or environment of the
   // run that holds it.
-  if (!HoldProgramFolder(app)) {
+  if (const int held = HoldProgramFolder(app); held != 1) {
     delete app;
-    return 0;
+    return held == 0 ? 0 : kExitFailure;
   }
   // A copy in the same folder on a file system that keeps no locks is found
   // by its window.
@@ -393,7 +393,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCmd) {
   std::u16string failureText;
   const int started = AppStartup(app, &failureText);
   if (started != 1) {
-    // No game data: said, and the program ends without writing anything.
+    // No game data, or a data folder that cannot be held: said, and the
+    // program ends without writing anything.
     // Refused at the data folder: its line is out, and the start ends as a
     // second copy does.
     if (started != kStartRefused) ShowErrorBoxWide(failureText);

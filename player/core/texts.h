@@ -74,6 +74,9 @@ inline constexpr char kTextDataNotOpened[] =
     "\x82\xc5\x82\xb5\x82\xbd\x81\x42";
 // 開けないファイル: (followed by the pack's path)
 inline constexpr char kTextDataNotOpenedLabel[] = "\x8a\x4a\x82\xaf\x82\xc8\x82\xa2\x83\x74\x83\x40\x83\x43\x83\x8b: ";
+// フォルダを確保できませんでした: (followed by the folder's path)
+inline constexpr char kTextFolderNotHeld[] =
+    "\x83t\x83H\x83\x8b\x83_\x82\xf0\x8am\x95\xdb\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd: ";
 // 必要なファイル:
 inline constexpr char kTextDataPackLabel[] =
     "\x95K\x97v\x82\xc8\x83t\x83@\x83"

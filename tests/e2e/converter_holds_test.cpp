@@ -216,6 +216,30 @@ TEST_F(ConverterHolds, RunsThatNoLockSeparatesWriteTheirOwnTemporaryFiles) {
   EXPECT_EQ(Temporaries(shared), std::vector<std::string>{});
 }
 
+// Where the system has no file locks to give (ENOLCK, reached through
+// VELMI_NO_LOCKS_LEFT), the output folder cannot be held: both programs
+// say so in the reason's own words and end as a refused run does, having
+// written nothing; neither converts unheld.
+TEST_F(ConverterHolds, NoFileLocksLeftRefusesTheRunWithItsReason) {
+  const std::string out = root + "/nolocks", err = root + "/nolocks.err";
+  fs::create_directories(out);
+  EXPECT_EQ(e2e::WaitForProgram(Start({"--no-sound"}, out, err, {"VELMI_NO_LOCKS_LEFT=1"}), vtest::kPatienceSeconds), 2)
+      << Slurp(err);
+  EXPECT_TRUE(Holds(Slurp(err), "convert_game: cannot take " + out +
+                                    " for this run (no file locks available); nothing was converted\n"))
+      << Slurp(err);
+  EXPECT_EQ(convtest::Listing(out), std::vector<std::string>{});
+
+  const std::string dialog = root + "/dialog";
+  fs::create_directories(dialog);
+  const convtest::ProgramRun run = convtest::RunConverter(dialog, game, "VELMI_NO_LOCKS_LEFT=1");
+  EXPECT_EQ(run.status, 1) << run.errors;
+  EXPECT_TRUE(Holds(run.errors, "convVelmi: cannot take " + dialog +
+                                    " for this run (no file locks available); nothing was converted\n"))
+      << run.errors;
+  EXPECT_FALSE(fs::exists(dialog + "/data"));
+}
+
 // Temporary files left by runs that are gone (plain files under the
 // temporary names of the files a run writes) are removed by the next run
 // that holds the folder; a run that cannot hold it (no locks) leaves them,

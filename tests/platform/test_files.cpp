@@ -463,6 +463,93 @@ TEST(Files, FolderHeldBesideAnotherProgramsLock) {
   EXPECT_TRUE(std::filesystem::is_empty(host));
 }
 
+// Under another program's read lock an open reads the system's list of
+// locks once for all the marks it looks for: one set of three readings that
+// agree, whether it looks for one mark, two or four.  A second open here
+// still meets the first as ever.
+TEST(Files, AnOpenBesideAnotherProgramsLockReadsTheLockListOnce) {
+  TempDir t;
+  t.file("f.bin", "abc");
+  const std::string p = t.win("F.BIN");
+  OtherProcess foreign([&] { return LockWholeFile(t.root() + "/f.bin", F_RDLCK); });
+  ASSERT_TRUE(foreign.Opened());
+  const struct {
+    const char* what;
+    DWORD access, share;
+  } rows[] = {
+      {"a reader sharing both (one look)", GENERIC_READ, kShareBoth},
+      {"a reader sharing reading (two looks)", GENERIC_READ, FILE_SHARE_READ},
+      {"a reader and writer sharing nothing (four looks)", GENERIC_READ | GENERIC_WRITE, 0},
+      {"a writer sharing nothing (three looks)", GENERIC_WRITE, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    unsigned long long opens0 = 0, readings0 = 0, opens1 = 0, readings1 = 0;
+    VelmiLockListCounts(&opens0, &readings0);
+    HANDLE h = Open(p, row.access, OPEN_EXISTING, row.share);
+    VelmiLockListCounts(&opens1, &readings1);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(opens1 - opens0, 1u);
+    EXPECT_EQ(readings1 - readings0, 3u);
+    EXPECT_EQ(Open(p, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, 0), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+    CloseHandle(h);
+  }
+}
+
+// A system with no file locks to give (ENOLCK) refuses every open that
+// would take share marks, and every folder hold, with its own reason,
+// ERROR_SHARING_BUFFER_EXCEEDED: the file is left as it was, a file the
+// open would have made is not left behind, and once locks are there again
+// the same opens and holds are had.
+TEST(Files, NoFileLocksLeftRefusesOpensAndHolds) {
+  TempDir t;
+  t.file("f.bin", "abc");
+  t.dir("Out");
+  const struct {
+    const char* what;
+    const char* name;
+    DWORD access, creation, share;
+  } rows[] = {
+      {"a reader", "F.BIN", GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ},
+      {"a truncating writer", "F.BIN", GENERIC_WRITE, CREATE_ALWAYS, 0},
+      {"a writer of a new file", "NEW.BIN", GENERIC_WRITE, CREATE_NEW, 0},
+      {"a reader and writer that may make the file", "NEW.BIN", GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, kShareBoth},
+  };
+  const std::string out = t.win("Out");
+  for (const bool noLocks : {true, false}) {
+    SCOPED_TRACE(noLocks ? "no locks left" : "locks again");
+    VelmiRunOutOfFileLocks(noLocks);
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.what);
+      HANDLE h = Open(t.win(row.name), row.access, row.creation, row.share);
+      if (noLocks) {
+        EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_BUFFER_EXCEEDED));
+        EXPECT_EQ(t.read("f.bin"), "abc");
+        EXPECT_FALSE(t.exists("NEW.BIN"));
+      } else {
+        EXPECT_NE(h, INVALID_HANDLE_VALUE);
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        std::filesystem::remove(t.root() + "/NEW.BIN");
+      }
+    }
+    const std::function<HANDLE()> holds[] = {[&] { return VelmiHoldFolderA(out.c_str()); },
+                                             [&] { return VelmiHoldFolderMarkedW(Wide(out).c_str(), 2); }};
+    for (const auto& take : holds) {
+      HANDLE hold = take();
+      if (noLocks) {
+        EXPECT_EQ(hold, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_BUFFER_EXCEEDED));
+      } else {
+        EXPECT_NE(hold, INVALID_HANDLE_VALUE);
+        if (hold != INVALID_HANDLE_VALUE) CloseHandle(hold);
+      }
+    }
+  }
+  VelmiRunOutOfFileLocks(false);
+}
+
 TEST(Files, ReadWriteSeekAndSize) {
   TempDir t;
   HANDLE h = Open(t.win("data.bin"), GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);

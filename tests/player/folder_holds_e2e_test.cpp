@@ -152,6 +152,38 @@ TEST_F(FolderHolds, AStartWhereAnotherRunHoldsAFolderIsRefused) {
 
 // A data folder that is the program folder itself (DATA01=.\) is held by
 // the program folder's hold: the run goes on, and ends as it would alone.
+// Where the system has no file locks to give (ENOLCK, reached through
+// VELMI_NO_LOCKS_LEFT), a start cannot hold its program folder: it ends with
+// status 1 and the box that names the folder and the reason, having created
+// nothing; it does not run unheld.
+TEST_F(FolderHolds, AStartWithNoFileLocksLeftFailsWithItsReason) {
+  for (const e2e::PlayerBuild& b : e2e::kPlayerBuilds) {
+    SCOPED_TRACE(b.name);
+    const std::string exe = Install(b, "a"), err = dir + "/nolocks.err";
+    const std::set<std::string> before = Listing(dir + "/a"), beforeData = Listing(dir + "/data");
+    const std::vector<std::string> env = {"VELMI_HEADLESS=1", "VELMI_LOCK_DIR=" + dir,
+                                          "VELMI_DEVICE_SCRIPT=" + dir + "/quit.script", "SDL_AUDIODRIVER=dummy",
+                                          "VELMI_NO_LOCKS_LEFT=1"};
+    const long p = e2e::StartProgram(exe, env, err);
+    ASSERT_GT(p, 0);
+    EXPECT_EQ(e2e::WaitForProgram(p, vtest::kPatienceSeconds), 1);
+    const std::string text = Text(ReadFileBytes(err));
+    // フォルダを確保できませんでした: <folder> / ファイルをロックできません。
+    EXPECT_NE(text.find("\xE3\x83\x95\xE3\x82\xA9\xE3\x83\xAB\xE3\x83\x80\xE3\x82\x92\xE7\xA2\xBA\xE4\xBF\x9D"
+                        "\xE3\x81\xA7\xE3\x81\x8D\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93\xE3\x81\xA7\xE3\x81\x97"
+                        "\xE3\x81\x9F: " +
+                        dir + "/a"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\xE3\x82\x92\xE3\x83\xAD\xE3\x83\x83"
+                        "\xE3\x82\xAF\xE3\x81\xA7\xE3\x81\x8D\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(Listing(dir + "/a"), before);
+    EXPECT_EQ(Listing(dir + "/data"), beforeData);
+  }
+}
+
 TEST_F(FolderHolds, ADataFolderThatIsTheProgramFolderIsHeldOnce) {
   const std::string cfg = "[GAME_INST_FOLDER]\r\nDATA01=.\\\r\n";
   ASSERT_TRUE(WriteFileBytes(dir + "/a/velmi.cfg", Bytes(cfg.begin(), cfg.end())));
