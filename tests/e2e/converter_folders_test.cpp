@@ -1193,7 +1193,9 @@ TEST(ConvertGameProgram, WhatStandsAtATemporaryNameIsLeftAlone) {
                                    "timeout -s KILL " + std::to_string(vtest::kPatienceSeconds));
     const bool folder = c.at == At::kFolder;
     EXPECT_EQ(run.status, folder ? 1 : 0) << c.what << "\n" << run.errors;
-    if (!folder) EXPECT_TRUE(Holds(run.output, " 0 failed")) << c.what << "\n" << run.output;
+    if (!folder) {
+      EXPECT_TRUE(Holds(run.errors, " 0 failed")) << c.what << "\n" << run.errors;
+    }
     for (size_t i = 0; i < names.size(); ++i) {
       const std::string final = out + "/" + names[i], tmp = final + ".tmp", mine = user + "/" + std::to_string(i);
       if (folder) {
@@ -1212,10 +1214,11 @@ TEST(ConvertGameProgram, WhatStandsAtATemporaryNameIsLeftAlone) {
         case At::kLinkToNothing:
         case At::kLinkToFolder:
           EXPECT_TRUE(fs::is_symlink(at)) << c.what << ": " << tmp;
-          if (fs::is_symlink(at))
+          if (fs::is_symlink(at)) {
             EXPECT_EQ(fs::read_symlink(tmp).string(),
                       mine + (c.at == At::kLinkToFile ? ".txt" : c.at == At::kLinkToNothing ? ".missing" : ".folder"))
                 << c.what;
+          }
           break;
         case At::kPipe:
           EXPECT_TRUE(fs::is_fifo(at)) << c.what << ": " << tmp;
