@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "common/test_hold.h"
 
@@ -9,6 +10,12 @@ void HoldAtTestPoint(const char* point) { HoldAtNamedPoint("VELMI_CONVERT_HOLD",
 
 void HoldAtTemporaryFile(const char*, const char* replaces) {
   if (!std::getenv("VELMI_CONVERT_HOLD") || !replaces) return;
-  if (std::strstr(replaces, "\\data\\bgm\\")) HoldAtTestPoint("music file");
-  if (std::strstr(replaces, "\\data\\se\\")) HoldAtTestPoint("effect file");
+  const char* point = std::strstr(replaces, "\\data\\bgm\\")  ? "music file"
+                      : std::strstr(replaces, "\\data\\se\\") ? "effect file"
+                                                                  : nullptr;
+  if (!point) return;
+  HoldAtTestPoint(point);
+  // The same point of one track only: "music file 003.mp3".
+  const char* name = std::strrchr(replaces, '\\') + 1;
+  HoldAtTestPoint((std::string(point) + " " + name).c_str());
 }

@@ -5,7 +5,10 @@
 //   "music"     the music stage has begun, before its first track;
 //   "music file", "effect file"
 //               the temporary file of a music track, of a sound effect,
-//               has been made (HoldAtTemporaryFile).
+//               has been made (HoldAtTemporaryFile);
+//   "music file <name>", "effect file <name>"
+//               the same, of the one track of that name ("music file
+//               003.mp3");
 //   "box"       a box of convVelmi's dialog in a window (its failure box,
 //               a warning, the folder chooser) has been made, before
 //               anything of it reaches the display.

@@ -4,11 +4,7 @@
 // tell what was kept, what was written and what failed.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -440,9 +436,9 @@ TEST(ConvertGameProgram, MusicAndEffectWritesThatFailAreNamedWithTheirReason) {
 // A run killed while it writes a music file leaves every file whole: the
 // earlier one or the new one.  The next run replaces what the killed one
 // left (its temporary file too) and leaves the data folder byte for byte as
-// a clean run does.  The temporary name of track 003 is a pipe the test
-// reads: the run blocks in its write once the pipe is full, and is killed
-// there; what it wrote becomes the temporary file it left.
+// a clean run does.  The run is held once it has made the temporary file of
+// track 003 (VELMI_CONVERT_HOLD) and killed there; the first part of the
+// track is put in that file, as a write cut short by the kill leaves it.
 TEST(ConvertGameProgram, ARunKilledMidWriteLeavesWholeFilesAndTheNextRunEndsClean) {
   const std::string game = vtest::ScratchFolder("e2e", "killed-game");
   ASSERT_TRUE(vtools::WriteSampleGame(game, GameWithSounds(3)));  // track 003: about 24 KB
@@ -455,44 +451,22 @@ TEST(ConvertGameProgram, ARunKilledMidWriteLeavesWholeFilesAndTheNextRunEndsClea
   EXPECT_FALSE(AnyTemporary(Listing(clean + "/data/bgm")));
   EXPECT_FALSE(AnyTemporary(Listing(clean + "/data/se")));
 
-  // An earlier run's files, and the pipe at 003's temporary name.
+  // An earlier run's files.
   const std::string out = vtest::ScratchFolder("e2e", "killed-out");
   const std::map<std::string, std::string> earlier = {
       {"bgm/001.mp3", "earlier 001"}, {"bgm/003.mp3", "earlier 003"}, {"se/002.mp3", "earlier 002"}};
   for (const auto& [name, text] : earlier) ASSERT_TRUE(vtest::WriteText(out + "/data/" + name, text));
-  const std::string pipe = out + "/data/bgm/003.mp3.tmp";
-  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
-  ASSERT_GT(fcntl(reader, F_SETPIPE_SZ, 4096), 0);
 
-  const std::vector<std::string> words = {"env",        "-u",       "VELMI_MODULE_PATH", "-u", "VELMI_REGISTRY",
-                                          CONVERT_GAME, "--screen", "320x240",           game, out};
-  std::vector<char*> argv;
-  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, (out + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, (out + "/err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t child = -1;
-  ASSERT_EQ(posix_spawnp(&child, "env", &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  const int ended = int(syscall(SYS_pidfd_open, child, 0));
-  ASSERT_GE(ended, 0);
-  // The first bytes in the pipe, or the run's end when it never writes there.
-  pollfd waits[2] = {{reader, POLLIN, 0}, {ended, POLLIN, 0}};
-  while (poll(waits, 2, -1) < 0 && errno == EINTR) {
-  }
-  std::vector<uint8_t> written(1024);
-  const ssize_t got = (waits[0].revents & POLLIN) ? read(reader, written.data(), written.size()) : -1;
-  kill(child, SIGKILL);
-  int raw = 0;
-  waitpid(child, &raw, 0);
-  close(ended);
-  close(reader);
-  ASSERT_GT(got, 0) << "the run did not write track 003 through its temporary name: " << Slurp(out + "/err.txt");
-  ASSERT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGKILL) << "the run ended before it was killed";
+  const std::string release = vtest::ScratchFolder("e2e", "killed-hold") + "/release";
+  const long run = e2e::StartProgram(CONVERT_GAME, {"VELMI_CONVERT_HOLD=music file 003.mp3:" + release},
+                                     out + "/err.txt", {"--screen", "320x240", game, out}, "", out + "/out.txt");
+  ASSERT_GT(run, 0);
+  const bool reached = e2e::ReachedOrEnded(release + ".reached", run);
+  ::kill(pid_t(run), SIGKILL);
+  int endedBy = 0;
+  const int status = e2e::WaitForProgram(run, vtest::kPatienceSeconds, &endedBy);
+  ASSERT_TRUE(reached) << "the run did not make the temporary file of track 003: " << Slurp(out + "/err.txt");
+  ASSERT_TRUE(status == -3 && endedBy == SIGKILL) << "the run ended before it was killed: " << status;
 
   // Track 001 was replaced before the kill, 003 and 002 not yet: each file
   // is whole, the earlier one or the clean run's.
@@ -500,10 +474,12 @@ TEST(ConvertGameProgram, ARunKilledMidWriteLeavesWholeFilesAndTheNextRunEndsClea
   EXPECT_EQ(vtest::ReadText(out + "/data/bgm/003.mp3"), "earlier 003");
   EXPECT_EQ(vtest::ReadText(out + "/data/se/002.mp3"), "earlier 002");
 
-  // What the killed run left at the temporary name: the bytes it wrote.
-  written.resize(size_t(got));
-  fs::remove(pipe);
-  ASSERT_TRUE(vtest::WriteBytes(pipe, written));
+  // What the killed run left at the temporary name: a plain file, the first
+  // bytes of the track in it.
+  const std::string left = out + "/data/bgm/003.mp3.tmp";
+  ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(left)));
+  const std::vector<uint8_t>& track = cleanFiles.at("bgm/003.mp3");
+  ASSERT_TRUE(vtest::WriteBytes(left, std::vector<uint8_t>(track.begin(), track.begin() + 1024)));
   const ProgramRun again = RunTool(out, CONVERT_GAME, {"--screen", "320x240", game, out});
   EXPECT_EQ(again.status, 0) << again.errors;
   const auto files = FilesBelow(out + "/data");
@@ -1216,7 +1192,9 @@ TEST(ConvertGameProgram, WhatStandsAtATemporaryNameIsLeftAlone) {
                                    "timeout -s KILL " + std::to_string(vtest::kPatienceSeconds));
     const bool folder = c.at == At::kFolder;
     EXPECT_EQ(run.status, folder ? 1 : 0) << c.what << "\n" << run.errors;
-    if (!folder) EXPECT_TRUE(Holds(run.output, " 0 failed")) << c.what << "\n" << run.output;
+    if (!folder) {
+      EXPECT_TRUE(Holds(run.errors, " 0 failed")) << c.what << "\n" << run.errors;
+    }
     for (size_t i = 0; i < names.size(); ++i) {
       const std::string final = out + "/" + names[i], tmp = final + ".tmp", mine = user + "/" + std::to_string(i);
       if (folder) {
@@ -1235,10 +1213,11 @@ TEST(ConvertGameProgram, WhatStandsAtATemporaryNameIsLeftAlone) {
         case At::kLinkToNothing:
         case At::kLinkToFolder:
           EXPECT_TRUE(fs::is_symlink(at)) << c.what << ": " << tmp;
-          if (fs::is_symlink(at))
+          if (fs::is_symlink(at)) {
             EXPECT_EQ(fs::read_symlink(tmp).string(),
                       mine + (c.at == At::kLinkToFile ? ".txt" : c.at == At::kLinkToNothing ? ".missing" : ".folder"))
                 << c.what;
+          }
           break;
         case At::kPipe:
           EXPECT_TRUE(fs::is_fifo(at)) << c.what << ": " << tmp;

@@ -738,14 +738,13 @@ TEST_F(SoundRuns, EachFileIsFlushedBeforeItReplacesTheEarlierOne) {
 // A music or effect file that cannot be written is named with the system's
 // reason (a path in the way named with it); the earlier file of its name
 // stays byte for byte, with the line saying so, and its temporary file is
-// removed (but another program's file whose open was refused).  The other
-// file is written.
+// removed (but a folder in its place).  The other file is written.
 TEST_F(SoundRuns, AFailedWriteKeepsTheEarlierFileAndSaysWhy) {
   WriteTrackAndEffect(root_ / "game");
   const fs::path data = root_ / "out" / "data";
   const std::string game = (root_ / "game").string(), out = (root_ / "out").string();
   const Bytes earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
-  enum class Setup { kFlushFails, kDiskFull, kFolderAtTheName, kReadOnly, kInUse };
+  enum class Setup { kFlushFails, kDiskFull, kFolderAtTheName, kFolderAtTheTemporaryName, kReadOnly, kInUse };
   const struct {
     const char* what;
     Setup setup;
@@ -759,8 +758,9 @@ TEST_F(SoundRuns, AFailedWriteKeepsTheEarlierFileAndSaysWhy) {
       {"a full disk", Setup::kDiskFull, "se/002.mp3", "AdvData/SE/002.pcm", "disk full", true},
       {"a folder at the name", Setup::kFolderAtTheName, "bgm/001.mp3", "AdvData/MUSIC/001.pcm",
        "a folder has that name", false},
+      {"a folder at the temporary name", Setup::kFolderAtTheTemporaryName, "se/002.mp3", "AdvData/SE/002.pcm",
+       out + "/data/se/002.mp3.tmp is a folder", true},
       {"a read-only file", Setup::kReadOnly, "bgm/001.mp3", "AdvData/MUSIC/001.pcm", "the file is read-only", true},
-      {"the file in use", Setup::kInUse, "se/002.mp3", "AdvData/SE/002.pcm", "the file is in use", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -779,6 +779,7 @@ TEST_F(SoundRuns, AFailedWriteKeepsTheEarlierFileAndSaysWhy) {
     // The track's write is the second of the run, after the other file's.
     if (c.setup == Setup::kDiskFull) VelmiFailWriteFile(1);
     const std::string temporary = file.string() + ".tmp";
+    if (c.setup == Setup::kFolderAtTheTemporaryName) fs::create_directories(temporary);
     if (c.setup == Setup::kReadOnly) fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
     // The temporary file held open, shared with nobody, as another program would.
     const HANDLE held = c.setup == Setup::kInUse ? CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
@@ -804,6 +805,10 @@ TEST_F(SoundRuns, AFailedWriteKeepsTheEarlierFileAndSaysWhy) {
     } else {
       EXPECT_TRUE(fs::is_directory(file));
     }
+    if (c.setup == Setup::kFolderAtTheTemporaryName) {
+      EXPECT_TRUE(fs::is_directory(temporary));
+      fs::remove(temporary);
+    }
     // The other program's file, whose open was refused, is not touched.
     if (c.setup == Setup::kInUse) {
       EXPECT_TRUE(fs::is_regular_file(temporary));
@@ -817,17 +822,24 @@ TEST_F(SoundRuns, AFailedWriteKeepsTheEarlierFileAndSaysWhy) {
   }
   VelmiFailWriteFile(-1);
 
-  // A folder at the temporary name is left as it stands: the file is
-  // written beside it and replaces the earlier one.
+  // Another program's file open at the temporary name, shared with nobody,
+  // is a plain file there: it is not opened, the file is written beside it
+  // and replaces the earlier one, and it stays as it was.
   fs::remove_all(data);
-  fs::create_directories(data / "se" / "002.mp3.tmp");
+  fs::create_directories(data / "se");
   ASSERT_TRUE(vtest::WriteBytes((data / "se" / "002.mp3").string(), earlier));
+  const std::string temporary = (data / "se" / "002.mp3.tmp").string();
+  const HANDLE held =
+      CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
   Job j(root_ / "game", root_ / "out", 0);
   j.job->Run();
+  CloseHandle(held);
   EXPECT_EQ(0, j.job->FailureCount());
   EXPECT_NE(earlier, vtest::ReadBytes(data / "se" / "002.mp3"));
-  EXPECT_TRUE(fs::is_directory(data / "se" / "002.mp3.tmp"));
-  fs::remove(data / "se" / "002.mp3.tmp");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(temporary)));
+  EXPECT_EQ(0u, fs::file_size(temporary));
+  fs::remove(temporary);
   EXPECT_FALSE(AnyTemporary(data / "bgm"));
   EXPECT_FALSE(AnyTemporary(data / "se"));
 }
