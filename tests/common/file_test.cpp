@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -260,6 +261,9 @@ TEST_F(FileTest, WhatStandsAtATemporaryNameIsNeverWrittenThrough) {
         fs::create_directories(folder);
         vtest::WriteText((folder / "inside.txt").string(), "inside");
         vtest::WriteText(final.string(), "earlier");
+        // A reader holds the pipe open, so that a write into it would not
+        // wait for one but land there, to be seen below.
+        int reader = -1;
         switch (c.at) {
           case At::kLinkToFile:
             fs::create_symlink(mine, tmp);
@@ -272,6 +276,8 @@ TEST_F(FileTest, WhatStandsAtATemporaryNameIsNeverWrittenThrough) {
             break;
           case At::kPipe:
             ASSERT_EQ(mkfifo(tmp.c_str(), 0600), 0) << what;
+            reader = open(tmp.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(reader, 0) << what;
             break;
           case At::kFolder:
             fs::create_directory(tmp);
@@ -309,9 +315,13 @@ TEST_F(FileTest, WhatStandsAtATemporaryNameIsNeverWrittenThrough) {
           case At::kLinkToFolder:
             EXPECT_TRUE(fs::is_symlink(at)) << what;
             break;
-          case At::kPipe:
+          case At::kPipe: {
             EXPECT_TRUE(fs::is_fifo(at)) << what;
+            char got[8];
+            EXPECT_LE(read(reader, got, sizeof got), 0) << what << ": bytes were written into the pipe";
+            close(reader);
             break;
+          }
           case At::kFolder:
             EXPECT_TRUE(fs::is_directory(at)) << what;
             break;
