@@ -75,20 +75,6 @@ std::string DescribeSystemDamage(const SystemReadReport& r) {
   return parts;
 }
 
-// Why the thing at system.dat's name could not be read, from what it is.
-const char* UnreadSystemReason(VelmiNameKind kind) {
-  switch (kind) {
-    case VelmiNameKind::kFolder:
-      return "a folder stands at this name";
-    case VelmiNameKind::kLink:
-      return "a link stands at this name that leads to no file that can be read";
-    case VelmiNameKind::kOther:
-      return "a named pipe or device stands at this name";
-    default:
-      return "the file cannot be read whole";
-  }
-}
-
 }  // namespace
 
 int CGameApp::WriteSystemData() {
@@ -128,13 +114,7 @@ void CGameApp::ReadSystemData() {
   if (!image.p) {
     // Replacing it would lose a history this run could not see.
     damagedSystem.unread = true;
-    std::u16string line;
-    AppendWide(line, "system.dat could not be read: ");
-    AppendShownPath(line, path);
-    AppendWide(line, ": ");
-    AppendWide(line, UnreadSystemReason(kind));
-    AppendWide(line, "; it is kept as it is, and this run's play history is not written");
-    PrintErrorLine(line);
+    PrintUnreadFileLine("system.dat", path, kind, "this run's play history is not written");
     return;
   }
   CSeenReadLists lists(&systemData);

@@ -67,8 +67,9 @@ TEST_P(EndToEnd, ADamagedSystemDatIsToldAndKept) {
   EXPECT_EQ(ReadFileBytes(save + "/system.dat.damaged"), damaged);
 }
 
-// What can stand at system.dat's name that cannot be read as a file: the
-// run starts, ends by a quit with status 0, says once that the history
+// What can stand at the name of a file the player reads at its start and
+// writes at its end (system.dat, velmi.cfg) that cannot be read as a file:
+// the run starts, ends by a quit with status 0, says once that the file
 // could not be read, and leaves what stands there as it was.
 struct UnreadableSystem {
   const char* label;
@@ -109,23 +110,32 @@ const UnreadableSystem kUnreadableSystems[] = {
 TEST_P(EndToEnd, ASystemDatThatCannotBeReadIsToldAndKept) {
   ASSERT_TRUE(WritePack(dir + "/prog/data/" + b.pack, TitleSystemPictures(), false));
   const std::string exe = Install(b.player), save = dir + "/prog/data/save";
-  for (const UnreadableSystem& c : kUnreadableSystems) {
-    SCOPED_TRACE(c.label);
-    std::filesystem::remove_all(save);
-    std::filesystem::create_directories(save);
-    const std::string path = save + "/system.dat";
-    c.make(path);
-    const ReportedRun run = RunReported(exe, "30 quit\n", {}, vtest::kPatienceSeconds);
-    EXPECT_EQ(run.status, 0) << run.err;
-    const std::string line = PlayerName() + ": system.dat could not be read: " + path + ": ";
-    const size_t at = run.err.find(line);
-    EXPECT_NE(at, std::string::npos) << run.err;
-    if (at != std::string::npos) EXPECT_EQ(run.err.find(line, at + 1), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("; it is kept as it is, and this run's play history is not written\n"), std::string::npos)
-        << run.err;
-    EXPECT_TRUE(c.kept(path));
-    EXPECT_FALSE(std::filesystem::exists(path + ".damaged"));
-  }
+  struct Read {
+    const char* name;  // under the program's folder
+    const char* file;
+    const char* unsaved;
+  };
+  const Read files[] = {{"data/save/system.dat", "system.dat", "this run's play history is not written"},
+                        {"velmi.cfg", "velmi.cfg", "this run's settings are not written"}};
+  for (const Read& f : files)
+    for (const UnreadableSystem& c : kUnreadableSystems) {
+      SCOPED_TRACE(std::string(f.file) + ": " + c.label);
+      std::filesystem::remove_all(save);
+      std::filesystem::remove_all(dir + "/prog/velmi.cfg");
+      std::filesystem::create_directories(save);
+      const std::string path = dir + "/prog/" + f.name;
+      c.make(path);
+      const ReportedRun run = RunReported(exe, "30 quit\n", {}, vtest::kPatienceSeconds);
+      EXPECT_EQ(run.status, 0) << run.err;
+      const std::string line = PlayerName() + ": " + f.file + " could not be read: " + path + ": ";
+      const size_t at = run.err.find(line);
+      EXPECT_NE(at, std::string::npos) << run.err;
+      if (at != std::string::npos) EXPECT_EQ(run.err.find(line, at + 1), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find(std::string("; it is kept as it is, and ") + f.unsaved + "\n"), std::string::npos)
+          << run.err;
+      EXPECT_TRUE(c.kept(path));
+      EXPECT_FALSE(std::filesystem::exists(save + "/system.dat.damaged"));
+    }
 }
 
 // A named pipe with no writer at a name the player reads at its start (the
