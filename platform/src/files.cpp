@@ -189,11 +189,16 @@ HANDLE OpenFile(const ResolvedPath& path, DWORD access, DWORD share, DWORD creat
     }
   }
   if (fd < 0) {
-    fd = open(path.path.c_str(), mode);
+    // A named pipe is opened without waiting for its other end: a pipe with
+    // no writer reads as empty, one with no reader is refused.  Reads and
+    // writes then wait as on any file.
+    fd = open(path.path.c_str(), mode | O_NONBLOCK);
     if (fd < 0) {
       FailPath(path);
       return INVALID_HANDLE_VALUE;
     }
+    const int status = fcntl(fd, F_GETFL);
+    if (status >= 0 && (status & O_NONBLOCK)) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
   }
   auto* f = new FileObject;
   f->fd = fd;

@@ -83,6 +83,22 @@ void PrintErrorLine(const std::u16string& text) {
   std::fputs(line.c_str(), stderr);
 }
 
+void PrintUnreadFileLine(const char* what, const char* path, VelmiNameKind kind, const char* unsaved) {
+  const char* why = kind == VelmiNameKind::kFolder ? "a folder stands at this name"
+                    : kind == VelmiNameKind::kLink ? "a link stands at this name that leads to no file that can be read"
+                    : kind == VelmiNameKind::kOther ? "a named pipe or device stands at this name"
+                                                    : "the file cannot be read whole";
+  std::u16string line;
+  AppendWide(line, what);
+  AppendWide(line, " could not be read: ");
+  AppendShownPath(line, path);
+  AppendWide(line, ": ");
+  AppendWide(line, why);
+  AppendWide(line, "; it is kept as it is, and ");
+  AppendWide(line, unsaved);
+  PrintErrorLine(line);
+}
+
 void ShowErrorBoxWide(const std::u16string& text) {
   static const WCHAR caption[] = u"Error";
   MessageBoxW(nullptr, text.c_str(), caption, 0);

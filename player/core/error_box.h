@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <string>
 
+#include "velmi_platform.h"
+
 // Shows the box with a Shift-JIS text; waits until it is closed.
 void ShowErrorBox(const char* text);
 // Shows the box with a UTF-16 text; waits until it is closed.
@@ -29,6 +31,11 @@ void AppendShownPath(std::u16string& out, const std::u16string& path);
 // Writes a UTF-16 text as one UTF-8 line on the error stream, after the
 // program's name and ": ".
 void PrintErrorLine(const std::u16string& text);
+
+// One line on the error stream of a file that stands at `path` but could not
+// be read, and is kept as it is: "<what> could not be read: <path>: <why>; it
+// is kept as it is, and <unsaved>", why from what stands there (`kind`).
+void PrintUnreadFileLine(const char* what, const char* path, VelmiNameKind kind, const char* unsaved);
 
 // One line on the error stream: "<what> could not be written: <path>:
 // <reason>", the reason in plain words.

@@ -4,12 +4,20 @@
 
 #include "common/file.h"
 #include "common/sjis.h"
+#include "player/core/error_box.h"
+#include "velmi_platform.h"
 
 namespace {
 
 IniStore::Line* g_head = nullptr;
 char* g_name = nullptr;
 DWORD g_size = 0;
+// Something stands at g_name that could not be read (a folder, a pipe or
+// device, a link to nothing readable, a file too large): the settings it
+// holds are unknown, so it is never written over.
+bool g_unread = false;
+// Its line is printed once a run, however often the file is loaded.
+bool g_unreadTold = false;
 
 char* CopyText(const char* s, size_t n) {
   char* t = static_cast<char*>(LocalAlloc(0, n + 1));
@@ -41,9 +49,18 @@ void Load(const char* file) {
   if (g_name) LocalFree(g_name);
   g_name = CopyText(file, StrLength(file));
   g_size = 0;
+  g_unread = false;
+  // A pipe or device is never opened: opening one may wait for ever.
+  const VelmiNameKind kind = VelmiNameKindA(file);
+  if (kind == VelmiNameKind::kNothing) return;  // no settings yet
   DWORD size = 0;
-  BYTE* image = ReadWholeFile(file, &size, 0);
-  if (!image) return;
+  BYTE* image = kind == VelmiNameKind::kOther ? nullptr : ReadWholeFile(file, &size, 0);
+  if (!image) {
+    g_unread = true;
+    if (!g_unreadTold) PrintUnreadFileLine("velmi.cfg", file, kind, "this run's settings are not written");
+    g_unreadTold = true;
+    return;
+  }
   g_head = IniStore::SplitLines(image, size);
   g_size = size;
   LocalFree(image);
@@ -254,7 +271,7 @@ int IniStore::Set(const char* section, const char* key, const char* value, const
 int IniStore::Flush() {
   int ok = 1;
   DWORD error = NO_ERROR;
-  if (g_head && g_name) {
+  if (g_head && g_name && !g_unread) {
     DWORD size = 0;
     BYTE* buf = JoinLines(g_head, &size);
     ok = 0;

@@ -16,6 +16,7 @@
 #include "player/scenario/save_image.h"
 #include "player/scenario/story_tables.h"
 #include "player/scenario/system_image.h"
+#include "velmi_platform.h"
 
 namespace {
 
@@ -77,7 +78,9 @@ std::string DescribeSystemDamage(const SystemReadReport& r) {
 }  // namespace
 
 int CGameApp::WriteSystemData() {
-  if (!systemData.block) {  // no history is kept: nothing to write
+  // No history is kept, or what stands at system.dat could not be read and
+  // is left as it is: nothing to write.
+  if (!systemData.block || damagedSystem.unread) {
     SetLastError(NO_ERROR);
     return 1;
   }
@@ -103,9 +106,17 @@ int SystemDataPath(const CGameApp* app, char* out, size_t capacity) {
 void CGameApp::ReadSystemData() {
   char path[kPathSize];
   if (!systemData.block || !SystemDataPath(this, path, sizeof path)) return;
+  // A pipe or device is never opened: opening one may wait for ever.
+  const VelmiNameKind kind = VelmiNameKindA(path);
+  if (kind == VelmiNameKind::kNothing) return;  // no history yet
   DWORD size = 0;
-  LocalBuffer image(ReadWholeFile(path, &size, 0));
-  if (!image.p) return;  // no history yet
+  LocalBuffer image(kind == VelmiNameKind::kOther ? nullptr : ReadWholeFile(path, &size, 0));
+  if (!image.p) {
+    // Replacing it would lose a history this run could not see.
+    damagedSystem.unread = true;
+    PrintUnreadFileLine("system.dat", path, kind, "this run's play history is not written");
+    return;
+  }
   CSeenReadLists lists(&systemData);
   SystemReadReport report;
   if (ParseSystemImage(image.p, size, g_ScriptVariables + kPersistentVariableFirst, &lists, &report) ==

@@ -50,6 +50,10 @@ struct SystemDataState {
 struct DamagedSystemData {
   std::vector<uint8_t> bytes;
   bool copyDue = false;
+  // Something stands at system.dat's name that could not be read (a folder,
+  // a pipe or device, a link to nothing readable, a file too large): it is
+  // left as it is, and the run writes no system.dat over it.
+  bool unread = false;
 };
 
 // The name of that copy: system.dat's with this added.
