@@ -3,6 +3,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "common/file.h"
+
 #include "velmi_platform.h"
 
 namespace {
@@ -49,11 +51,9 @@ TemporaryFileAtEnd EndTemporaryFiles() {
   end.replaces = r.replaces;
   // Only the plain file the run made goes: a link or anything else at its
   // name is not the run's.
-  if (!end.temporary.empty() && VelmiNameKindA(end.temporary.c_str()) == VelmiNameKind::kPlainFile &&
-      !DeleteFileA(end.temporary.c_str())) {
-    const DWORD error = GetLastError();
-    end.removed = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-    if (!end.removed) end.error = error;
+  if (!end.temporary.empty() && !RemoveMadeTemporary(end.temporary.c_str())) {
+    end.removed = false;
+    end.error = GetLastError();
   }
   return end;
 }

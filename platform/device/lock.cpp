@@ -42,11 +42,7 @@ const char* ForeignThingAt(const std::string& path) {
 
 // Removes a request file when it is this program's own: true when one was
 // there and is gone.
-bool TakeOwnRequest(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
-  return ::unlink(path.c_str()) == 0;
-}
+bool TakeOwnRequest(const std::string& path) { return !ForeignThingAt(path) && ::unlink(path.c_str()) == 0; }
 
 }  // namespace
 
