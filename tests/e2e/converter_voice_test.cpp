@@ -3,12 +3,12 @@
 // cannot be created says what became of the earlier one.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/le_bytes.h"
@@ -66,21 +66,10 @@ std::vector<std::string> EntryNames(const std::vector<uint8_t>& pack) {
 // A voice index of these voices in which every record that names no sound
 // has an empty body: its offset is the next record's, or the file's size.
 std::vector<uint8_t> EmptyPlaceholderIndex(const std::vector<vtools::SampleVoiceOptions>& voices) {
-  std::vector<std::vector<uint8_t>> bodies;
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> records;
   for (const vtools::SampleVoiceOptions& v : voices)
-    bodies.push_back(v.body == vtools::VoiceBody::Other ? std::vector<uint8_t>{} : vtools::VoiceBodyImage(v));
-  std::vector<uint8_t> index;
-  AppendLe32(index, uint32_t(voices.size()));
-  uint32_t offset = uint32_t(4 + 64 * voices.size());
-  for (size_t i = 0; i < voices.size(); ++i) {
-    std::vector<uint8_t> name(60, 0);
-    std::copy(voices[i].name.begin(), voices[i].name.end(), name.begin());
-    index.insert(index.end(), name.begin(), name.end());
-    AppendLe32(index, offset);
-    offset += uint32_t(bodies[i].size());
-  }
-  for (const std::vector<uint8_t>& body : bodies) index.insert(index.end(), body.begin(), body.end());
-  return index;
+    records.push_back({v.name, v.body == vtools::VoiceBody::Other ? std::vector<uint8_t>{} : vtools::VoiceBodyImage(v)});
+  return vtools::VoiceIndexOfBodies(records);
 }
 
 }  // namespace
