@@ -240,19 +240,23 @@ Bytes VoiceBodyImage(const SampleVoiceOptions& v) {
 }
 
 Bytes VoiceIndexFile(const std::vector<SampleVoiceOptions>& voices) {
-  std::vector<Bytes> bodies;
-  for (const SampleVoiceOptions& v : voices) bodies.push_back(VoiceBodyImage(v));
+  std::vector<std::pair<std::string, Bytes>> records;
+  for (const SampleVoiceOptions& v : voices) records.push_back({v.name, VoiceBodyImage(v)});
+  return VoiceIndexOfBodies(records);
+}
+
+Bytes VoiceIndexOfBodies(const std::vector<std::pair<std::string, Bytes>>& records) {
   Bytes b;
-  AppendLe32(b, uint32_t(voices.size()));
-  uint32_t offset = uint32_t(4 + 64 * voices.size());
-  for (size_t i = 0; i < voices.size(); ++i) {
+  AppendLe32(b, uint32_t(records.size()));
+  uint32_t offset = uint32_t(4 + 64 * records.size());
+  for (const auto& [recordName, body] : records) {
     Bytes name(60, 0);
-    std::copy_n(voices[i].name.begin(), std::min<size_t>(voices[i].name.size(), 59), name.begin());
+    std::copy_n(recordName.begin(), std::min<size_t>(recordName.size(), 59), name.begin());
     b.insert(b.end(), name.begin(), name.end());
     AppendLe32(b, offset);
-    offset += uint32_t(bodies[i].size());
+    offset += uint32_t(body.size());
   }
-  for (const Bytes& body : bodies) b.insert(b.end(), body.begin(), body.end());
+  for (const auto& record : records) b.insert(b.end(), record.second.begin(), record.second.end());
   return b;
 }
 

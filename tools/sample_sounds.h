@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/sample_game.h"
@@ -82,6 +83,9 @@ std::vector<uint8_t> SoundImage(const SampleToneOptions& spec);
 std::vector<uint8_t> VoiceBodyImage(const SampleVoiceOptions& spec);
 // The whole index file for a list of voices.
 std::vector<uint8_t> VoiceIndexFile(const std::vector<SampleVoiceOptions>& voices);
+// The whole index file for records of these names (at most 59 bytes kept)
+// and bodies, each body following the one before.
+std::vector<uint8_t> VoiceIndexOfBodies(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& records);
 // The frequency a Coded voice really has (its bin's centre).
 double CodedVoiceHz(const SampleVoiceOptions& spec);
 

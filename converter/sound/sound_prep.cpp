@@ -124,10 +124,45 @@ bool SoundImageIsShort(const BYTE* image, DWORD imageSize) {
   return ReadPcmHeader(image, imageSize, &h) && h.compressed == 0 && h.dataLength > imageSize - kPcmHeaderSize;
 }
 
-DWORD PcmSamplesBeyondLength(const BYTE* image, DWORD imageSize) {
+namespace {
+
+// Four printable ASCII bytes and a size that fits the `left` bytes there.
+bool BeginsChunk(const BYTE* p, uint64_t left) {
+  if (left < 8) return false;
+  for (int i = 0; i < 4; ++i)
+    if (p[i] < 0x20 || p[i] > 0x7E) return false;
+  return GetLe32(p + 4) <= left - 8;
+}
+
+DWORD WaveSamplesBeyondLength(const BYTE* image, DWORD imageSize) {
+  WaveFormatBuffer format;
+  DWORD taken = 0;
+  const BYTE* data = ParseRiffWave(image, imageSize, format.get(), &taken);
+  if (!data) return 0;
+  const uint64_t declared = GetLe32(data - 4);
+  const uint64_t dataEnd = uint64_t(data - image) + declared;
+  const uint64_t riffEnd = 8 + uint64_t(GetLe32(image + 4));
+  uint64_t beyond = 0;
+  if (dataEnd > riffEnd) {
+    // The RIFF size ends inside the chunk; past the file's end the file
+    // is cut short, which is told as such.
+    if (riffEnd < imageSize && dataEnd <= imageSize) beyond = dataEnd - riffEnd;
+  } else {
+    const uint64_t end = std::min<uint64_t>(riffEnd, imageSize);
+    const uint64_t next = dataEnd + (declared & 1);
+    if (next < end && !BeginsChunk(image + next, end - next)) beyond = end - dataEnd;
+  }
+  const DWORD frame = std::max<DWORD>(format.get()->nBlockAlign, 1);
+  return beyond >= frame ? DWORD(beyond) : 0;
+}
+
+}  // namespace
+
+DWORD SamplesBeyondLength(const BYTE* image, DWORD imageSize) {
+  if (image && imageSize >= 12 && TagIs(image, "RIFF") && TagIs(image + 8, "WAVE"))
+    return WaveSamplesBeyondLength(image, imageSize);
   PcmHeader h;
   if (!ReadPcmHeader(image, imageSize, &h) || h.compressed != 0) return 0;
-  if (imageSize >= 12 && TagIs(image, "RIFF") && TagIs(image + 8, "WAVE")) return 0;
   const DWORD held = imageSize - kPcmHeaderSize;
   if (held <= h.dataLength) return 0;
   // A frame of the source format the samples are converted from.

@@ -47,10 +47,18 @@ const BYTE* ParseRiffWave(const BYTE* image, DWORD imageSize, WAVEFORMATEX* form
 // the run counts it as damaged.
 bool SoundImageIsShort(const BYTE* image, DWORD imageSize);
 
-// A plain ".pcm" image whose file holds at least one sample frame (16 bits
-// per channel of its head) after the length its head gives: those bytes,
-// which the conversion leaves out.  0 for any other image.
-DWORD PcmSamplesBeyondLength(const BYTE* image, DWORD imageSize);
+// The bytes of samples that an image holds after the length its head gives,
+// which the conversion leaves out, when they make a sample frame or more;
+// 0 otherwise.
+// - A plain ".pcm" image: the bytes after the head's length (a frame: 16
+//   bits per channel of its head).
+// - A WAVE image: the "data" chunk's bytes that run past the RIFF size
+//   inside the file (the RIFF size cut them), or, with the chunk inside the
+//   RIFF size, the bytes from its end to the RIFF size's end when they
+//   begin no chunk (four printable ASCII bytes and a size that fits): its
+//   own size cut them.  Further chunks, a pad byte and bytes after the RIFF
+//   chunk are no samples.  A frame: the "fmt " chunk's block alignment.
+DWORD SamplesBeyondLength(const BYTE* image, DWORD imageSize);
 
 // 16-bit PCM at 44,100 or 22,050 Hz, two channels or one.
 void BuildTargetFormat(WAVEFORMATEX* format, int rate44k, int stereo);

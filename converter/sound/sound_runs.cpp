@@ -77,6 +77,13 @@ std::optional<FailureReason> DamagedOffset(VoiceBodyPlace place) {
   }
 }
 
+// A sound converted to the length its head gives: the `beyond` bytes of
+// samples after it (SamplesBeyondLength) are told, and fail nothing.
+void NoteSamplesBeyondLength(CConvFileMake& job, const std::string& item, DWORD beyond) {
+  if (beyond > 0)
+    job.AddNote(CConvFileMake::Failure{item, FailureReason::kSamplesBeyondLength, 0, std::to_string(beyond)});
+}
+
 // Reads `size` bytes at a 64-bit offset.
 bool ReadAt(HANDLE file, uint64_t offset, BYTE* out, DWORD size) {
   LONG high = LONG(offset >> 32);
@@ -195,10 +202,7 @@ static void ConvertSoundFiles(CConvFileMake& job, CConvFileMake::Stage stage, in
       job.FailItem(path, coded ? FailureReason::kCutShortConverted : FailureReason::kCutShort);
     } else if (coded) {
       job.AddConverted();
-      // Converted to the length its head gives; the samples after it are
-      // told, and fail nothing.
-      if (const DWORD beyond = PcmSamplesBeyondLength(file.p, size); beyond > 0)
-        job.AddNote(CConvFileMake::Failure{path, FailureReason::kSamplesBeyondLength, 0, std::to_string(beyond)});
+      NoteSamplesBeyondLength(job, path, SamplesBeyondLength(file.p, size));
     } else {
       job.AddPassedOver();  // a flag that means no file
     }
@@ -330,6 +334,7 @@ void CConvFileMake::ConvertVoicePack() {
     std::optional<FailureReason> why;
     DWORD error = 0;
     bool cutShort = false;  // converted as far as it goes, still a failure
+    DWORD beyond = 0;       // bytes of samples after the length its head gives
     BYTE* coded = nullptr;
     DWORD codedSize = 0;
     const std::string item = std::string(indexPath) + " (voice " +
@@ -368,6 +373,7 @@ void CConvFileMake::ConvertVoicePack() {
         codedSize = wave;
         coded = EncodeWaveImage(s, body.p, &codedSize);
         cutShort = SoundImageIsShort(body.p, wave);
+        beyond = SamplesBeyondLength(body.p, wave);
       } else if (!why) {
         // Transform-coded voices cannot be expanded without the table.
         const bool compressed = r.size > 8 && body.p[8] != 0;
@@ -378,6 +384,7 @@ void CConvFileMake::ConvertVoicePack() {
                               : BuildVoicePcmImage(body.p, DWORD(r.size), scratch.data(), &imageSize));
         if (image.p) {
           cutShort = SoundImageIsShort(image.p, imageSize);
+          beyond = SamplesBeyondLength(image.p, imageSize);
           codedSize = imageSize;
           coded = EncodePcmImage(s, image.p, &codedSize);
         } else {
@@ -391,6 +398,7 @@ void CConvFileMake::ConvertVoicePack() {
       const int32_t stored = m_packTally.stored;
       StoreEntry(pack, entry, coded, codedSize, FALSE, item, FailureReason::kVoicePackWrite);
       voicesWritten += m_packTally.stored - stored;
+      if (m_packTally.stored > stored) NoteSamplesBeyondLength(*this, item, beyond);
     } else if (coded && !why) {
       // Written as far as it goes, and still a failure of the voice.
       if (pack.AddEntry(entry, coded, codedSize, FALSE)) {

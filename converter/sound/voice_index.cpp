@@ -188,15 +188,20 @@ bool ParseVoiceIndex(const BYTE* index, uint64_t indexBytes, uint64_t fileSize, 
   while (tail > 0 && (*records)[tail - 1].offset > fileSize) --tail;
   for (size_t i = tail; i < size_t(held); ++i) (*records)[i].place = VoiceBodyPlace::kOutside;
   // Before them, every offset lies between the index's end and the file's.
+  // A placeholder whose offset is the next record's (the last one's, the
+  // end of the file) has an empty body, which is whole: it takes no place
+  // in the order of the sounds, and the records around it are judged as if
+  // it were not there.
   const uint64_t indexEnd = VoiceIndexBytes(held);
   std::vector<size_t> placed;
   for (size_t i = 0; i < tail; ++i) {
     VoiceRecord& r = (*records)[i];
+    const uint64_t next = i + 1 < size_t(held) ? (*records)[i + 1].offset : fileSize;
     if (r.offset < indexEnd) {
       r.place = VoiceBodyPlace::kInIndex;
     } else if (r.offset > fileSize) {
       r.place = VoiceBodyPlace::kPastEnd;
-    } else {
+    } else if (!(IsPlaceholderRecord(r) && r.offset == next)) {
       placed.push_back(i);
     }
   }
@@ -217,8 +222,10 @@ bool ParseVoiceIndex(const BYTE* index, uint64_t indexBytes, uint64_t fileSize, 
       }
     }
     // An empty sound: the last offset is the end of the file (one equal
-    // to the next offset is marked with it above).
-    if (r.place == VoiceBodyPlace::kInFile && next == r.offset) r.place = VoiceBodyPlace::kNoSound;
+    // to the next offset is marked with it above).  A placeholder's empty
+    // body is whole.
+    if (r.place == VoiceBodyPlace::kInFile && next == r.offset && !IsPlaceholderRecord(r))
+      r.place = VoiceBodyPlace::kNoSound;
     r.bodyInFile = r.place == VoiceBodyPlace::kInFile;
     r.size = r.bodyInFile ? next - r.offset : 0;
   }
@@ -228,6 +235,10 @@ bool ParseVoiceIndex(const BYTE* index, uint64_t indexBytes, uint64_t fileSize, 
 bool IsVoiceSoundName(const char* name) {
   const char* ext = SjisFindLastChar(name, '.');
   return ext && SjisEqual(ext, ".pcm");
+}
+
+bool IsPlaceholderRecord(const VoiceRecord& record) {
+  return record.nameTerminated && !IsVoiceSoundName(record.name);
 }
 
 bool VoiceEntryName(char* out, size_t capacity, const char* name, int encoder) {

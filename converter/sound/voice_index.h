@@ -89,7 +89,10 @@ inline uint64_t VoiceIndexBytes(uint64_t count) { return 4 + kVoiceRecordBytes *
 // (`count`, when given, tells which).  Bytes that the count cannot be
 // judged without ask the caller for more (count->bytesWanted).
 //
-// Then each offset is judged against the others: one that points into the
+// Then each offset is judged against the others: a placeholder's (see
+// IsPlaceholderRecord) that equals the next record's, or for the last
+// record the file's size, gives it an empty body, which is whole, and is
+// left out of the judgement.  One that points into the
 // index or, with later offsets inside the file, past its end, or that falls
 // out of every longest run of offsets in order, is damaged; it costs its
 // record, and the record before it when that record's sound no longer lies
@@ -104,6 +107,9 @@ bool ParseVoiceIndex(const BYTE* index, uint64_t indexBytes, uint64_t fileSize, 
 // A record names a sound when its extension (from the last '.') is ".pcm",
 // ASCII case ignored.
 bool IsVoiceSoundName(const char* name);
+// A record whose whole name is no sound's: its pack entry is a placeholder,
+// and its body, empty or not, is never read.
+bool IsPlaceholderRecord(const VoiceRecord& record);
 
 // "VOICE\" + the name with everything from its last '.' replaced by ".mp3"
 // (encoder 0) or ".ogg"; false when it does not fit `capacity` bytes with

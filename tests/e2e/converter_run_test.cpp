@@ -576,3 +576,80 @@ TEST(ConvertGameProgram, SamplesAfterASoundsLengthAreTold) {
   for (const char* f : {"bgm/000.mp3", "bgm/001.mp3", "bgm/002.mp3", "se/000.mp3", "se/001.mp3", "se/002.mp3"})
     EXPECT_TRUE(fs::exists(out + "/data/" + f)) << f;
 }
+
+// A WAVE sound effect whose samples were cut by its "data" chunk's size or
+// by its RIFF size is converted as far as they go, with the note a ".pcm"
+// whose length is short gets; a WAVE with a further chunk after its data, a
+// pad byte or bytes after its RIFF chunk gets none.  So does a voice whose
+// own ".pcm" length is shorter than its inflated samples, or whose WAVE
+// "data" size was cut.
+TEST(ConvertGameProgram, SamplesAfterAWavesLengthAreTold) {
+  using Bytes = std::vector<uint8_t>;
+  // 0.2 s of 16-bit mono at 22,050 Hz: 8,820 bytes of samples from byte 44,
+  // the "data" size at 40.
+  const Bytes wave = vtools::SoundImage({vtools::SoundShape::Wave16, 440, 22050, 1, 0.2});
+  ASSERT_EQ(GetLe32(&wave[40]), 8820u);
+  Bytes dataCut = wave;
+  PutLe32(&dataCut[40], 4410);
+  Bytes riffCut = wave;
+  PutLe32(&riffCut[4], 36 + 4410);
+  Bytes list = wave;
+  AppendTag(list, "LIST");
+  AppendLe32(list, 10);
+  for (const char c : std::string("INFOabcdef")) list.push_back(uint8_t(c));
+  PutLe32(&list[4], uint32_t(list.size() - 8));
+  // 0.2 s of 8-bit mono at 11,025 Hz: 2,205 bytes and a pad byte.
+  const Bytes odd = vtools::SoundImage({vtools::SoundShape::Wave8, 440, 11025, 1, 0.2});
+  ASSERT_EQ(GetLe32(&odd[40]), 2205u);
+  Bytes trailing = wave;
+  trailing.resize(wave.size() + 300, 0x33);
+  const struct {
+    const char* file;  // below AdvData
+    Bytes image;
+    uint32_t told;  // bytes the note tells (0: no note)
+  } effects[] = {
+      {"SE\\000.pcm", dataCut, 4410}, {"SE\\001.pcm", riffCut, 4410}, {"SE\\002.pcm", list, 0},
+      {"SE\\003.pcm", odd, 0},        {"SE\\004.pcm", trailing, 0},
+  };
+  // Voices: a deflated one whose head's length is half its samples, a WAVE
+  // one whose "data" size is half, a whole one.
+  Bytes shortHead = vtools::VoiceBodyImage({"a.pcm", vtools::VoiceBody::Deflated, 500, 22050, 1, 0.2});
+  ASSERT_EQ(GetLe32(&shortHead[4]), 8820u);
+  PutLe32(&shortHead[4], 4410);
+  const Bytes index = vtools::VoiceIndexOfBodies(
+      {{"a.pcm", shortHead},
+       {"b.pcm", dataCut},
+       {"c.pcm", vtools::VoiceBodyImage({"c.pcm", vtools::VoiceBody::Deflated, 700, 22050, 1, 0.2})}});
+
+  const std::string game = vtest::ScratchFolder("e2e", "wave-length-game");
+  vtools::SampleTable table = SmallGame();
+  for (const auto& e : effects) table.push_back(vtools::BytesFile(std::string("AdvData\\") + e.file, e.image));
+  table.push_back(vtools::BytesFile("AdvData\\voice.dat", index));
+  ASSERT_TRUE(vtools::WriteSampleGame(game, table));
+  const std::string out = vtest::ScratchFolder("e2e", "wave-length-out");
+  const ProgramRun run = RunTool(out, CONVERT_GAME, {"--screen", "320x240", game, out});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  const std::string tail = " bytes of samples after the length its header gives were not converted\n";
+  for (const auto& e : effects) {
+    std::string shown = e.file;
+    shown.replace(shown.find('\\'), 1, "/");
+    EXPECT_EQ(CountOf(run.errors, "convert_game: " + game + "/AdvData/" + shown + ": the "), e.told > 0 ? 1 : 0)
+        << shown << ": " << run.errors;
+    if (e.told > 0) {
+      EXPECT_TRUE(Holds(run.errors, "convert_game: " + game + "/AdvData/" + shown + ": the " +
+                                        std::to_string(e.told) + tail))
+          << shown << ": " << run.errors;
+    }
+  }
+  for (const char* voice : {"a.pcm", "b.pcm"}) {
+    EXPECT_TRUE(Holds(run.errors, "convert_game: " + game + "/AdvData/voice.dat (voice " + voice + "): the 4410" + tail))
+        << voice << ": " << run.errors;
+  }
+  EXPECT_EQ(CountOf(run.errors, " bytes of samples after "), 4) << run.errors;
+  EXPECT_FALSE(Holds(run.errors, "failed: ")) << run.errors;
+  EXPECT_TRUE(Holds(run.errors, "convert_game: 11 of 11 items converted, 0 failed; data folder: " + out + "/data"))
+      << run.errors;
+  EXPECT_TRUE(SummaryAddsUp(run.errors)) << run.errors;
+  for (const char* f : {"se/000.mp3", "se/001.mp3", "se/002.mp3", "se/003.mp3", "se/004.mp3", "voice.mlz"})
+    EXPECT_TRUE(fs::exists(out + "/data/" + f)) << f;
+}

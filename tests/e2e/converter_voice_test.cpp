@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/le_bytes.h"
@@ -35,19 +37,39 @@ std::vector<uint8_t> FourVoices() {
                                  {"d.pcm", vtools::VoiceBody::Deflated, 800, 22050, 1, 0.2}});
 }
 
-// The names of a pack's entries, "" for a placeholder.
-std::vector<std::string> EntryNames(const std::vector<uint8_t>& pack) {
-  std::vector<std::string> names;
-  if (pack.size() < RLZ_HEADER_SIZE) return names;
+// A pack's entries: name ("" for a placeholder) and stored bytes.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> Entries(const std::vector<uint8_t>& pack) {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> entries;
+  if (pack.size() < RLZ_HEADER_SIZE) return entries;
   RlzPackHeader h;
   LoadRlzPackHeader(pack.data(), &h);
-  if (RlzDirectorySize(h.entryCount) > pack.size()) return names;
+  const uint64_t directory = RlzDirectorySize(h.entryCount);
+  if (directory > pack.size()) return entries;
   for (uint32_t i = 0; i < h.entryCount; ++i) {
     RlzPackEntry e;
     LoadRlzPackEntry(pack.data() + RlzDirectorySize(i), &e);
-    names.emplace_back(e.name, strnlen(e.name, RLZ_NAME_SIZE));
+    std::vector<uint8_t> data;
+    const uint64_t at = directory + e.dataOffset;
+    if (at + e.storedSize <= pack.size()) data.assign(pack.begin() + long(at), pack.begin() + long(at + e.storedSize));
+    entries.emplace_back(std::string(e.name, strnlen(e.name, RLZ_NAME_SIZE)), std::move(data));
   }
+  return entries;
+}
+
+// The names of a pack's entries, "" for a placeholder.
+std::vector<std::string> EntryNames(const std::vector<uint8_t>& pack) {
+  std::vector<std::string> names;
+  for (const auto& entry : Entries(pack)) names.push_back(entry.first);
   return names;
+}
+
+// A voice index of these voices in which every record that names no sound
+// has an empty body: its offset is the next record's, or the file's size.
+std::vector<uint8_t> EmptyPlaceholderIndex(const std::vector<vtools::SampleVoiceOptions>& voices) {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> records;
+  for (const vtools::SampleVoiceOptions& v : voices)
+    records.push_back({v.name, v.body == vtools::VoiceBody::Other ? std::vector<uint8_t>{} : vtools::VoiceBodyImage(v)});
+  return vtools::VoiceIndexOfBodies(records);
 }
 
 }  // namespace
@@ -172,6 +194,74 @@ TEST(ConvertGameProgram, AVoiceCountTooSmallReadsEveryRecord) {
     EXPECT_TRUE(Holds(run.errors, "convert_game: 7 of 7 items converted, 0 failed; data folder: ")) << run.errors;
     EXPECT_TRUE(SummaryAddsUp(run.errors)) << run.errors;
     EXPECT_TRUE(vtest::ReadBytes(pack) == complete);
+    EXPECT_FALSE(AnyTemporary(Listing(out + "/data")));
+  }
+}
+
+// Over an earlier complete output, a voice index whose records that name no
+// sound have empty bodies (the offset of one the next record's, of the last
+// the file's size) is well-formed: first, in the middle, two in a row or
+// last, the run succeeds and every voice is byte for byte the clean run's.
+TEST(ConvertGameProgram, EmptyPlaceholderBodiesConvertAsAWholeIndex) {
+  using vtools::SampleVoiceOptions;
+  const std::vector<SampleVoiceOptions> sample = vtools::SampleVoices(vtools::SampleSize::Small);
+  ASSERT_EQ(sample[3].name, "readme.txt");
+  const std::string game = vtest::ScratchFolder("e2e", "voice-empty-game");
+  ASSERT_TRUE(vtools::WriteSampleGame(game, GameWithVoices(vtools::VoiceIndexFile(sample))));
+  const std::string out = vtest::ScratchFolder("e2e", "voice-empty-out");
+  const ProgramRun first = RunTool(out, CONVERT_GAME, {"--screen", "320x240", game, out});
+  ASSERT_EQ(first.status, 0) << first.errors;
+  const std::string pack = out + "/data/voice.mlz";
+  std::map<std::string, std::vector<uint8_t>> clean;
+  for (auto& [name, data] : Entries(vtest::ReadBytes(pack)))
+    if (!name.empty()) clean[name] = std::move(data);
+  ASSERT_EQ(clean.size(), 5u);
+
+  const SampleVoiceOptions readme = sample[3], noext{"noext", vtools::VoiceBody::Other};
+  std::vector<SampleVoiceOptions> sounds = sample;
+  sounds.erase(sounds.begin() + 3);
+  const auto with = [&](std::initializer_list<std::pair<size_t, SampleVoiceOptions>> put) {
+    std::vector<SampleVoiceOptions> voices = sounds;
+    for (const auto& [at, v] : put) voices.insert(voices.begin() + long(at), v);
+    return voices;
+  };
+  const struct {
+    const char* what;
+    std::vector<SampleVoiceOptions> voices;
+  } cases[] = {
+      {"in the middle", sample},
+      {"first", with({{0, readme}})},
+      {"two in a row", with({{3, readme}, {4, noext}})},
+      {"last", with({{5, readme}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(vtools::WriteSampleGame(game, GameWithVoices(EmptyPlaceholderIndex(c.voices))));
+    const ProgramRun run = RunTool(out, CONVERT_GAME, {"--screen", "320x240", game, out});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_FALSE(Holds(run.errors, "failed: ")) << run.errors;
+    EXPECT_TRUE(Holds(run.errors, "convert_game: voices: " + std::to_string(c.voices.size()) + " items\n"))
+        << run.errors;
+    // Three pictures and scripts, five voices, the placeholders passed over.
+    const size_t placeholders = c.voices.size() - 5;
+    EXPECT_TRUE(Holds(run.errors, "convert_game: 8 of " + std::to_string(3 + c.voices.size()) +
+                                      " items converted, 0 failed, " + std::to_string(placeholders) +
+                                      " passed over; data folder: "))
+        << run.errors;
+    EXPECT_TRUE(SummaryAddsUp(run.errors)) << run.errors;
+    const auto entries = Entries(vtest::ReadBytes(pack));
+    ASSERT_EQ(entries.size(), c.voices.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+      SCOPED_TRACE(c.voices[i].name);
+      if (c.voices[i].body == vtools::VoiceBody::Other) {
+        EXPECT_EQ(entries[i].first, "");
+        EXPECT_TRUE(entries[i].second.empty());
+        continue;
+      }
+      EXPECT_EQ(clean.count(entries[i].first), 1u) << entries[i].first;
+      if (clean.count(entries[i].first) == 1)
+        EXPECT_TRUE(entries[i].second == clean[entries[i].first]) << entries[i].first << " is not the clean run's";
+    }
     EXPECT_FALSE(AnyTemporary(Listing(out + "/data")));
   }
 }

@@ -16,6 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     volatile DWORD bytes = PcmSampleBytes(h, n);
     (void)bytes;
   }
+  // The samples after the length a head gives lie inside the image.
+  if (SamplesBeyondLength(image.data(), n) > n) __builtin_trap();
   WaveFormatBuffer format;
   DWORD dataSize = 0;
   const BYTE* samples = ParseRiffWave(image.data(), n, format.get(), &dataSize);

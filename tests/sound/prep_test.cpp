@@ -141,6 +141,68 @@ TEST(RiffWalk, LongFmtChunkIsCutAndItsCodecCountBounded) {
   EXPECT_EQ(kFormatBufferSize - 18, reinterpret_cast<WAVEFORMATEX*>(guarded.data())->cbSize);
 }
 
+// The samples an image holds after the length its head gives: a WAVE's
+// "data" chunk cut by its own size (the bytes after it up to the RIFF end
+// begin no chunk) or by the RIFF size (the chunk runs past the RIFF end
+// inside the file); a ".pcm" head's length short of the file.  Less than a
+// frame, further chunks, a pad byte and bytes after the RIFF chunk are no
+// samples.
+TEST(RiffWalk, SamplesAfterTheLengthTheHeadGives) {
+  const Bytes mono = Fmt(1, 1, 22050, 16), stereo = Fmt(1, 2, 22050, 16), bytes8 = Fmt(1, 1, 22050, 8);
+  const Bytes samples(1000, 0x11), odd(999, 0x22);
+  // fmt, then data: the data chunk's size field at 40, its samples from 44.
+  const auto wave = [](const Bytes& fmt, const Bytes& data, int64_t declared = -1) {
+    Bytes c;
+    Chunk(c, "fmt ", fmt);
+    Chunk(c, "data", data, declared);
+    if (data.size() & 1) c.push_back(0);
+    return c;
+  };
+  const auto withList = [](Bytes c, const Bytes& body) {
+    Chunk(c, "LIST", body);
+    return c;
+  };
+  const auto after = [](Bytes b, const Bytes& tail) {
+    b.insert(b.end(), tail.begin(), tail.end());
+    return b;
+  };
+  // Samples that read as a chunk of four bytes; as one of five.
+  const Bytes lookAlike = {'a', 'b', 'c', 'd', 4, 0, 0, 0, 1, 2, 3, 4};
+  const Bytes tooLong = {'a', 'b', 'c', 'd', 5, 0, 0, 0, 1, 2, 3, 4};
+  const struct {
+    const char* name;
+    Bytes image;
+    DWORD beyond;
+  } cases[] = {
+      {"whole", Riff(wave(mono, samples)), 0},
+      {"data size cut by 400", Riff(wave(mono, samples, 600)), 400},
+      {"data size cut by one frame", Riff(wave(mono, samples, 998)), 2},
+      {"data size cut by less than a frame (the last byte reads as a pad)", Riff(wave(mono, samples, 999)), 0},
+      {"stereo data size cut by less than a frame", Riff(wave(stereo, samples, 998)), 0},
+      {"stereo data size cut by one frame", Riff(wave(stereo, samples, 996)), 4},
+      {"RIFF size cut by 400", Riff(wave(mono, samples), 4 + 24 + 8 + 600), 400},
+      {"RIFF size cut, the data running past the file's end (cut short)",
+       Riff(wave(mono, samples, 2000), 4 + 24 + 8 + 600), 0},
+      {"a LIST chunk after the data", Riff(withList(wave(mono, samples), Bytes(26, 'x'))), 0},
+      {"odd data size with its pad byte", Riff(wave(bytes8, odd)), 0},
+      {"odd data size, its pad byte, a LIST chunk", Riff(withList(wave(bytes8, odd), Bytes(26, 'x'))), 0},
+      {"bytes after the RIFF chunk", after(Riff(wave(mono, samples)), Bytes(300, 0x33)), 0},
+      {"data size cut, the bytes after it a look-alike chunk", Riff(wave(mono, after(samples, lookAlike), 1000)), 0},
+      {"data size cut, the bytes after it a chunk whose size does not fit",
+       Riff(wave(mono, after(samples, tooLong), 1000)), 12},
+      {"a .pcm head whose length is one mono frame short", PcmImage(samples, 22050, 1, 16, 0, 998), 2},
+      {"a .pcm head whose length is one byte short", PcmImage(samples, 22050, 1, 16, 0, 999), 0},
+      {"a .pcm head whose length is one stereo frame short", PcmImage(samples, 22050, 2, 16, 0, 996), 4},
+      {"a .pcm head whose length is half", PcmImage(samples, 22050, 1, 16, 0, 500), 500},
+      {"a .pcm head that claims more than the file", PcmImage(samples, 22050, 1, 16, 0, 2000), 0},
+      {"a compressed .pcm", PcmImage(samples, 22050, 1, 16, 1, 500), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SamplesBeyondLength(c.image.data(), DWORD(c.image.size())), c.beyond);
+  }
+}
+
 TEST(PcmImage, HeadAndDataLength) {
   Bytes samples(100, 1);
   PcmHeader h;

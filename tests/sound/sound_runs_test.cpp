@@ -338,6 +338,29 @@ TEST_F(SoundRuns, ADamagedVoiceIndexFieldCostsOnlyTheVoicesItBounds) {
   std::fill(notRecords.begin() + 4 + 64 * 3, notRecords.begin() + 4 + 64 * 3 + 60, 'n');
   Bytes cut = whole;
   cut.resize(offsetAt(whole, 2) + 10);  // into the third voice's sound
+  // The five voices with records that name no sound (placeholders) put in
+  // before the voices numbered in `before` (5: after the last), each with
+  // `body`: none, so that its offset is the next record's (for the last
+  // one, the file's size).
+  const auto withPlaceholders = [&](const std::vector<int>& before, const Bytes& body = {}) {
+    static const char* const kNames[] = {"readme.txt", "noext", "v9.pcm.bak"};
+    std::vector<std::pair<Bytes, Bytes>> records;
+    for (int v = 0; v <= 5; ++v) {
+      for (const int b : before)
+        if (b == v) records.push_back({Name(kNames[records.size() % 3]), body});
+      if (v < 5) records.push_back(five[size_t(v)]);
+    }
+    return Index(records);
+  };
+  const auto moved = [](Bytes b, int record, uint32_t offset) {
+    PutLe32(b.data() + 4 + 64 * record + 60, offset);
+    return b;
+  };
+  // Records 0 v0, 1 v1, 2 a placeholder, 3 v2, 4 v3, 5 v4.
+  const Bytes emptyInTheMiddle = withPlaceholders({2});
+  const Bytes fullInTheMiddle = withPlaceholders({2}, Bytes(40, 'r'));
+  // Records 0 to 4 the voices, 5 a placeholder.
+  const Bytes emptyLast = withPlaceholders({5});
   const std::string index = (root_ / "game" / "AdvData" / "voice.dat").string();
   const auto voice = [&](int n) { return index + " (voice v" + std::to_string(n) + ".pcm): "; };
   const std::string overrun = index +
@@ -466,6 +489,51 @@ TEST_F(SoundRuns, ADamagedVoiceIndexFieldCostsOnlyTheVoicesItBounds) {
        1,
        {voice(4) + "the sound offset of record 4 is the end of the file, which leaves it no sound"}},
       {"bytes after sounds that hold no offset", Index(padded), ".....", 0, 5, 0, {}},
+      // A placeholder's empty body (its offset the next record's) is whole
+      // and makes no pair: every voice converts as the whole index's.
+      {"an empty placeholder first", withPlaceholders({0}), "......", 0, 5, 0, {}, 6},
+      {"an empty placeholder in the middle", emptyInTheMiddle, "......", 0, 5, 0, {}, 6},
+      {"two empty placeholders in a row", withPlaceholders({3, 3}), ".......", 0, 5, 0, {}, 7},
+      {"an empty placeholder last, its offset the file's size", emptyLast, "......", 0, 5, 0, {}, 6},
+      {"empty placeholders first, in the middle and last", withPlaceholders({0, 2, 2, 5}), ".........", 0, 5, 0, {},
+       9},
+      // Two sounds at one offset stay a pair beside an empty placeholder.
+      {"an empty placeholder before two sounds at one offset",
+       moved(emptyInTheMiddle, 4, offsetAt(emptyInTheMiddle, 3)),
+       "...ss.",
+       0,
+       3,
+       2,
+       {voice(2) + "the sound offset of record 3 equals record 4's",
+        voice(3) + "the sound offset of record 4 equals record 3's"},
+       6},
+      {"two sounds at one offset with an empty placeholder between them",
+       moved(emptyInTheMiddle, 1, offsetAt(emptyInTheMiddle, 2)),
+       ".s.s..",
+       0,
+       3,
+       2,
+       {voice(1) + "the sound offset of record 1 equals record 3's",
+        voice(2) + "the sound offset of record 3 equals record 1's"},
+       6},
+      // A sound whose offset is the next placeholder's has an empty sound:
+      // the two offsets cannot both be right.
+      {"a sound at the offset of the placeholder after it",
+       moved(fullInTheMiddle, 1, offsetAt(fullInTheMiddle, 2)),
+       ".ss...",
+       0,
+       4,
+       1,
+       {voice(1) + "the sound offset of record 1 equals record 2's"},
+       6},
+      {"a sound at the end of the file before an empty last placeholder",
+       moved(emptyLast, 4, uint32_t(emptyLast.size())),
+       "....z.",
+       0,
+       4,
+       1,
+       {voice(4) + "the sound offset of record 4 is the end of the file, which leaves it no sound"},
+       6},
   };
   std::map<std::string, Bytes> clean;  // the whole index's voices, by entry name
   for (const auto& c : cases) {
