@@ -19,6 +19,10 @@ DWORD ZevColourCode(const BYTE* file, DWORD fileSize) {
 
 namespace {
 
+// The most inflated data the deflate variant takes: h + 1 rows of the source
+// stride and a megabyte more.
+uint64_t InflatedCapacity(uint32_t h, uint64_t stride) { return (uint64_t{h} + 1) * stride + 1048576; }
+
 // Bounded reader over the inflated rows.
 struct RowSource {
   const BYTE* data;
@@ -80,13 +84,14 @@ bool FilteredRow(RowSource& in, BYTE* out, const BYTE* above, int w, int p) {
 }
 
 // What is left of the inflated data after the last row holds a further
-// row: one row's worth or more (a filter byte and w x p bytes), or a filter
-// byte 0 to 4 whose row decodes whole from it.  The header then disagrees
-// with the data: the width, height or depth is damaged.
+// row: w x p bytes or more (a row's data, which a damaged filter byte above
+// 4 leaves behind it unread), or a filter byte 0 to 4 whose row decodes
+// whole from it.  The header then disagrees with the data: the width,
+// height or depth is damaged.
 bool HoldsFurtherRow(const RowSource& in, int w, int p) {
   const uint64_t left = in.size - in.pos;
   if (left == 0) return false;
-  if (left >= 1 + static_cast<uint64_t>(w) * p) return true;
+  if (left >= static_cast<uint64_t>(w) * p) return true;
   // Filters 0 to 3 need w x p bytes after their filter byte, which are not
   // there; a filter byte above 4 would consume itself alone.
   if (in.data[in.pos] != 4) return false;
@@ -112,7 +117,7 @@ BYTE* DecodeZevDeflate(const BYTE* file, DWORD* size) {
   for (uint64_t i = 0; i < count && i < 256; ++i) std::memcpy(&palette[i * 4], file + kZevHeaderBytes + 3 * i, 3);
 
   const uint64_t s = bmp::PaddedStride(w, p * 8);
-  uLongf inflatedSize = static_cast<uLongf>((uint64_t{h} + 1) * s + 1048576);
+  uLongf inflatedSize = static_cast<uLongf>(InflatedCapacity(h, s));
   BYTE* inflated = static_cast<BYTE*>(LocalAlloc(LMEM_FIXED, inflatedSize));
   if (!inflated) return nullptr;
   const int z = uncompress(inflated, &inflatedSize, file + dataStart, static_cast<uLong>(fileSize - dataStart));
@@ -190,12 +195,19 @@ namespace {
 BYTE g_lzRing[65536];
 uint16_t g_lzPos = 0;
 
+// Where a run of the LZ stream stopped: the input bytes read, the flag word
+// and the bytes of the current match not yet given.
+struct LzState {
+  uint64_t pos = 0;
+  uint32_t flags = 0;
+  uint32_t matchLeft = 0;
+};
+
 // Runs the LZ stream; emit(byte) returns false once nothing more is wanted.
-// Returns true when emit asked to stop, false when the input ran out;
-// `pos` counts the input bytes read.
+// Returns true when emit asked to stop, false when the input ran out.
 template <typename Emit>
-bool RunLz(const BYTE* in, uint64_t length, uint64_t& pos, Emit emit) {
-  pos = 0;
+bool RunLz(const BYTE* in, uint64_t length, LzState& state, Emit emit) {
+  uint64_t pos = 0;
   uint32_t flags = 0;
   auto next = [&](uint32_t& v) {
     if (pos >= length) return false;
@@ -206,41 +218,119 @@ bool RunLz(const BYTE* in, uint64_t length, uint64_t& pos, Emit emit) {
     g_lzRing[g_lzPos++] = b;
     return emit(b);
   };
+  // Keeps where the run stopped; `asked` tells whether emit asked it to.
+  auto end = [&](bool asked, uint32_t matchLeft) {
+    state = {pos, flags, matchLeft};
+    return asked;
+  };
   for (;;) {
     flags >>= 1;
     if ((flags & 0x100) == 0) {
       uint32_t f;
-      if (!next(f)) return false;
+      if (!next(f)) return end(false, 0);
       flags = f | 0xFF00;
     }
     uint32_t c;
-    if (!next(c)) return false;
+    if (!next(c)) return end(false, 0);
     if (flags & 1) {
-      if (!put(static_cast<BYTE>(c))) return true;
+      if (!put(static_cast<BYTE>(c))) return end(true, 0);
       continue;
     }
     uint32_t length2 = 0, distance = 0, a, b, d0, d1;
     if (c >= 0xC0) {
-      if (!next(a)) return false;
+      if (!next(a)) return end(false, 0);
       length2 = ((c >> 2) & 15) + 4;
       distance = ((c & 3) << 8) | a;
     } else if (c >= 0x80) {
       length2 = ((c >> 5) & 3) + 2;
       distance = c & 0x1F;
-      if (distance == 0 && !next(distance)) return false;
+      if (distance == 0 && !next(distance)) return end(false, 0);
     } else if (c == 0x7F) {
-      if (!next(a) || !next(b) || !next(d0) || !next(d1)) return false;
+      if (!next(a) || !next(b) || !next(d0) || !next(d1)) return end(false, 0);
       length2 = (a | (b << 8)) + 2;
       distance = d0 | (d1 << 8);
     } else {
-      if (!next(d0) || !next(d1)) return false;
+      if (!next(d0) || !next(d1)) return end(false, 0);
       distance = d0 | (d1 << 8);
       length2 = c + 4;
     }
     for (uint32_t i = 0; i < length2; ++i) {
-      if (!put(g_lzRing[static_cast<uint16_t>(g_lzPos - distance)])) return true;
+      if (!put(g_lzRing[static_cast<uint16_t>(g_lzPos - distance)])) return end(true, length2 - i - 1);
     }
   }
+}
+
+// The bytes the stream would still give after a run stopped at `state`,
+// counted by the tokens' lengths alone until `limit` is reached: the rest of
+// the current match, then each whole token left in the input, read with the
+// flag word as it stood.  A token whose bytes the input does not hold whole
+// gives nothing.  The history is neither read nor written, so the pictures
+// after this one decode as they would without the count.
+uint64_t LzOutputLeft(const BYTE* in, uint64_t length, const LzState& state, uint64_t limit) {
+  uint64_t given = state.matchLeft;
+  uint64_t pos = state.pos;
+  uint32_t flags = state.flags;
+  while (given < limit) {
+    flags >>= 1;
+    if ((flags & 0x100) == 0) {
+      if (pos >= length) break;
+      flags = in[pos++] | 0xFF00u;
+    }
+    if (pos >= length) break;
+    const uint64_t left = length - pos;
+    const uint32_t c = in[pos];
+    uint64_t bytes = 1, gives = 1;  // a literal
+    if ((flags & 1) == 0) {
+      if (c >= 0xC0) {
+        bytes = 2;
+        gives = ((c >> 2) & 15) + 4;
+      } else if (c >= 0x80) {
+        bytes = (c & 0x1F) == 0 ? 2 : 1;
+        gives = ((c >> 5) & 3) + 2;
+      } else if (c == 0x7F) {
+        bytes = 5;
+        if (left < bytes) break;
+        gives = uint64_t{GetLe16(in + pos + 1)} + 2;
+      } else {
+        bytes = 3;
+        gives = c + 4;
+      }
+    }
+    if (left < bytes) break;
+    pos += bytes;
+    given += gives;
+  }
+  return given;
+}
+
+// The bytes at the deflate variant's data start are one whole zlib stream:
+// its header check, inflating to its end within what the deflate decoder
+// would take of this header's picture, and its Adler-32 matching.
+bool HoldsDeflateData(const BYTE* file, uint64_t fileSize) {
+  const uint32_t w = GetLe16(file + 8), h = GetLe16(file + 10), code = GetLe32(file + 16);
+  const int p = code == 0 ? 3 : code == 1 ? 4 : 1;
+  const uint64_t dataStart = kZevHeaderBytes + 3 * uint64_t{p == 1 ? code : 0};
+  if (dataStart + 2 > fileSize) return false;
+  const BYTE* z = file + dataStart;
+  // The two header bytes: method 8, a window of 32 KiB or less, no preset
+  // dictionary, and the check that makes them a multiple of 31.
+  if ((z[0] & 0x0F) != 8 || (z[0] >> 4) > 7 || (z[1] & 0x20) != 0 || (z[0] * 256u + z[1]) % 31 != 0) return false;
+  const uint64_t most = InflatedCapacity(h, bmp::PaddedStride(w, p * 8));
+  z_stream s{};
+  if (inflateInit(&s) != Z_OK) return false;
+  BYTE scratch[16384];
+  s.next_in = const_cast<BYTE*>(z);
+  s.avail_in = static_cast<uInt>(fileSize - dataStart);
+  int result = Z_OK;
+  while (result == Z_OK) {
+    s.next_out = scratch;
+    s.avail_out = sizeof scratch;
+    result = inflate(&s, Z_NO_FLUSH);
+    if (s.total_out > most) break;
+  }
+  const bool whole = result == Z_STREAM_END && s.total_out <= most;
+  inflateEnd(&s);
+  return whole;
 }
 
 }  // namespace
@@ -269,8 +359,8 @@ int DecodeZevLz(BYTE* dest, const BYTE* file, DWORD destSize, DWORD inputLength)
   BYTE* out = rows + (h - 1) * stride;
   // Each byte goes straight into its row (the same bytes the ring holds).
   const uint64_t streamLength = inputLength - streamStart;
-  uint64_t consumed = 0;
-  const bool done = RunLz(file + streamStart, streamLength, consumed, [&](BYTE b) {
+  LzState state;
+  const bool done = RunLz(file + streamStart, streamLength, state, [&](BYTE b) {
     out[inRow++] = b;
     if (inRow == r) {
       inRow = 0;
@@ -280,10 +370,14 @@ int DecodeZevLz(BYTE* dest, const BYTE* file, DWORD destSize, DWORD inputLength)
     return true;
   });
   if (!done) return -1;
-  // A row's worth of input or more left unread once the last row is whole:
-  // the header's size disagrees with the stream.  Fewer bytes are the rest
-  // of a token the last row cut, or bytes after the data.
-  if (streamLength - consumed >= r) return -1;
+  // Once the last row is whole, the rest of the stream would give a row or
+  // more: the header's size disagrees with the data.  Less is the rest of a
+  // match the last row cut, or bytes after the data.
+  if (LzOutputLeft(file + streamStart, streamLength, state, r) >= r) return -1;
+  // A deflate picture whose variant was damaged: its zlib data read as an
+  // LZ stream can fill the rows by chance, but a whole zlib stream with its
+  // Adler-32 is no LZ stream.
+  if (HoldsDeflateData(file, inputLength)) return -1;
 
   for (uint64_t i = 0; i < count; ++i) {
     const BYTE* e = file + kZevHeaderBytes + 3 * i;
@@ -303,8 +397,8 @@ int DecodeZevLz(BYTE* dest, const BYTE* file, DWORD destSize, DWORD inputLength)
 DWORD DecodeZevLzFlat(const BYTE* input, DWORD inputLength, BYTE* output, DWORD outputCapacity) {
   if (!input || !output || outputCapacity == 0) return 0;
   DWORD written = 0;
-  uint64_t consumed = 0;
-  RunLz(input, inputLength, consumed, [&](BYTE b) {
+  LzState state;
+  RunLz(input, inputLength, state, [&](BYTE b) {
     output[written++] = b;
     return written < outputCapacity;
   });

@@ -14,9 +14,9 @@ DWORD ZevColourCode(const BYTE* file, DWORD fileSize);  // u32 at 16; 0xFFFFFFFF
 // Returns a new local-heap bitmap (24-bit, or 32-bit with alpha for colour
 // code 1), or null when the file is short, damaged or too large, or its
 // header disagrees with its data: the h rows of a 24- or 32-bit picture run
-// past the inflated data, or leave a further row after them (one row's
-// worth or more, or a filter byte 0 to 4 whose row decodes whole from the
-// rest); a palette picture's data hold fewer than its h index rows, or a
+// past the inflated data, or leave a further row after them (w x p bytes
+// or more, or a filter byte 0 to 4 whose row decodes whole from the rest);
+// a palette picture's data hold fewer than its h index rows, or a
 // padded row more than them.
 BYTE* DecodeZevDeflate(const BYTE* file, DWORD* size);
 
@@ -27,11 +27,13 @@ DWORD ZevLzBitmapSize(const BYTE* file, DWORD fileSize);
 
 // LZ variant (every other variant) into a caller's buffer of destSize bytes.
 // inputLength is the file image's real length: the stream is never read
-// beyond it. Returns 0 when every row was decoded, -1 otherwise (short
-// buffer, header or stream, or a stream that leaves one row's worth of
-// input or more unread after the last row: a header that disagrees with
-// its data). The decoder's 64 KiB history is process-wide and persists
-// between pictures; not re-entrant.
+// beyond it. Returns 0 when every row was decoded, -1 otherwise: a short
+// buffer, header or stream, or a header that disagrees with its data (the
+// rest of the stream after the last row, the rest of its match and its
+// whole tokens by their lengths, would give one row or more), or a deflate
+// picture whose variant is damaged (a whole zlib stream where the deflate
+// variant's data begin). The decoder's 64 KiB history is process-wide and
+// persists between pictures; not re-entrant.
 int DecodeZevLz(BYTE* dest, const BYTE* file, DWORD destSize, DWORD inputLength);
 
 // The same LZ stream into a flat buffer, no rows or header; stops when the

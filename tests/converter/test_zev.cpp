@@ -14,6 +14,7 @@
 #include "converter/pictures/zev_decode.h"
 #include "formats/le_bytes.h"
 #include "tests/converter/test_support.h"
+#include "tools/game_pictures.h"
 #include "tools/zev_writer.h"
 
 namespace {
@@ -87,6 +88,7 @@ TEST(ZevDecode, RoundTripsOfBothVariants) {
     vtools::ZevVariant variant;
     int bits, w, h;
     std::vector<int> filters;
+    int paletteCount = 7;
   };
   using V = vtools::ZevVariant;
   const Case cases[] = {
@@ -101,11 +103,34 @@ TEST(ZevDecode, RoundTripsOfBothVariants) {
       {V::Lz, 24, 801, 5, {}},
       {V::Lz, 8, 5, 11, {}},
       {V::Lz, 8, 64, 64, {}},
+      // One pixel wide, every filter: a row's data are as short as its depth.
+      {V::Deflate, 24, 1, 10, {0, 1, 2, 3, 4}},
+      {V::Deflate, 32, 1, 10, {0, 1, 2, 3, 4}},
+      {V::Deflate, 24, 1, 1, {4}},
+      // 1 x 1 and odd widths of every kind.
+      {V::Deflate, 24, 1, 1, {0}},
+      {V::Deflate, 32, 1, 1, {0}},
+      {V::Deflate, 8, 1, 1, {}},
+      {V::Lz, 24, 1, 1, {}},
+      {V::Lz, 8, 1, 1, {}},
+      {V::Deflate, 24, 3, 4, {1, 4, 0, 2, 3}},
+      {V::Deflate, 32, 7, 5, {3, 2, 1, 0, 4}},
+      {V::Deflate, 8, 3, 3, {}},
+      {V::Lz, 24, 7, 6, {}},
+      {V::Lz, 8, 3, 9, {}},
+      // Palettes of 2, 255 and 256 colours.
+      {V::Deflate, 8, 9, 7, {}, 2},
+      {V::Deflate, 8, 9, 7, {}, 255},
+      {V::Deflate, 8, 600, 3, {}, 256},
+      {V::Lz, 8, 9, 7, {}, 2},
+      {V::Lz, 8, 9, 7, {}, 255},
+      {V::Lz, 8, 600, 3, {}, 256},
   };
   int seed = 1;
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << (c.variant == V::Lz ? "lz " : "deflate ") << c.bits << " " << c.w << "x" << c.h);
-    const vtools::ZevPicture pic = Pattern(c.w, c.h, c.bits, seed++);
+    SCOPED_TRACE(testing::Message() << (c.variant == V::Lz ? "lz " : "deflate ") << c.bits << " " << c.w << "x" << c.h
+                                    << " " << c.paletteCount);
+    const vtools::ZevPicture pic = Pattern(c.w, c.h, c.bits, seed++, c.paletteCount);
     vtools::ZevOptions options;
     options.variant = c.variant;
     if (!c.filters.empty()) options.filters = c.filters;
@@ -320,33 +345,74 @@ vtools::ZevPicture NoisyPicture(int w, int h, int bits, uint32_t seed, int flatR
   return p;
 }
 
+// Pictures that compress well: one colour, or a gradient across and down
+// (palette indices within the count).
+vtools::ZevPicture SmoothPicture(int w, int h, int bits, bool gradient) {
+  vtools::ZevPicture p;
+  p.width = w;
+  p.height = h;
+  p.bitsPerPixel = bits;
+  const int count = 7;
+  for (int i = 0; i < count && bits == 8; ++i)
+    p.palette.insert(p.palette.end(), {BYTE(i * 30), BYTE(255 - i * 20), BYTE(i * 11 + 5)});
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (bits == 8) {
+        p.pixels.push_back(static_cast<BYTE>(gradient ? (x + y / 4) % count : 3));
+        continue;
+      }
+      const BYTE flat[4] = {40, 90, 200, 255};
+      const BYTE slope[4] = {BYTE(x * 9), BYTE(y * 5), BYTE(x * 3 + y * 2), BYTE(255 - x)};
+      p.pixels.insert(p.pixels.end(), gradient ? slope : flat, (gradient ? slope : flat) + bits / 8);
+    }
+  }
+  return p;
+}
+
 // A picture whose header disagrees with its data fails, of every kind: the
 // width or the height one more, one less, halved or doubled, the colour code
-// or the variant changed, one row's filter byte set to 5 (a row that
-// consumes that byte alone, so the rows after it no longer use up the
-// data).  Where the data cannot show the damage the picture decodes at the
-// header's size, a known limit: a palette width changed within the same
-// 4-byte row stride, an LZ width or height one less whose cut falls inside
-// the stream's last token (fewer than a row's bytes of input left unread).
+// or the variant changed, the second or the last row's filter byte set to 5
+// (a row that consumes that byte alone, so the rows after it no longer use
+// up the data, or the last row's data are left).  Where the data cannot
+// show the damage the picture decodes at the header's size, a known limit:
+// a palette width changed within the same 4-byte row stride, and a 24- or
+// 32-bit picture of one colour one column narrower, whose filtered rows are
+// mostly zeros: read at the narrower width they are well-formed rows of
+// filter 0 that use up the data but for less than a row.
 TEST(ZevDecode, HeadersThatDisagreeWithTheDataFail) {
   using V = vtools::ZevVariant;
-  enum Change { kWidth, kHeight, kColourCode, kVariant, kFilter5 };
+  enum Change { kWidth, kHeight, kColourCode, kVariant, kFilter5, kLastFilter5 };
+  enum Look { kPattern, kNoise, kFlat, kGradient };
   struct Kind {
     const char* name;
     V variant;
     int bits, w, h;
     uint32_t otherColourCode;
+    Look look;
     int flatRows;
   };
   // Deflate pictures of smooth rows, whose filtered bytes are often small
   // (filter bytes where the rows are misread); LZ pictures of noise, whose
-  // stream holds a byte for each pixel, taller than wide: a width one less
-  // leaves more than a row's bytes of the stream unread, unless the picture
-  // ends in one colour, one token.
+  // stream holds a byte for each pixel, taller than wide; and pictures of
+  // every kind that compress well, whose LZ stream is far shorter than a
+  // row: the rest of it after the last row gives more than its bytes.
   const Kind kinds[] = {
-      {"deflate 24-bit", V::Deflate, 24, 8, 24, 1, 0}, {"deflate 32-bit", V::Deflate, 32, 8, 24, 0, 0},
-      {"deflate palette", V::Deflate, 8, 8, 24, 8, 0}, {"lz 24-bit", V::Lz, 24, 8, 24, 2, 0},
-      {"lz palette", V::Lz, 8, 8, 24, 0, 0},           {"lz 24-bit ending in one colour", V::Lz, 24, 8, 24, 2, 4},
+      {"deflate 24-bit", V::Deflate, 24, 8, 24, 1, kPattern, 0},
+      {"deflate 32-bit", V::Deflate, 32, 8, 24, 0, kPattern, 0},
+      {"deflate palette", V::Deflate, 8, 8, 24, 8, kPattern, 0},
+      {"lz 24-bit", V::Lz, 24, 8, 24, 2, kNoise, 0},
+      {"lz palette", V::Lz, 8, 8, 24, 0, kNoise, 0},
+      {"lz 24-bit ending in one colour", V::Lz, 24, 8, 24, 2, kNoise, 4},
+      {"deflate 24-bit flat", V::Deflate, 24, 8, 24, 1, kFlat, 0},
+      {"deflate 24-bit gradient", V::Deflate, 24, 8, 24, 1, kGradient, 0},
+      {"deflate 32-bit flat", V::Deflate, 32, 8, 24, 0, kFlat, 0},
+      {"deflate 32-bit gradient", V::Deflate, 32, 8, 24, 0, kGradient, 0},
+      {"deflate palette flat", V::Deflate, 8, 8, 24, 8, kFlat, 0},
+      {"deflate palette gradient", V::Deflate, 8, 8, 24, 8, kGradient, 0},
+      {"lz 24-bit flat", V::Lz, 24, 8, 24, 2, kFlat, 0},
+      {"lz 24-bit gradient", V::Lz, 24, 8, 24, 2, kGradient, 0},
+      {"lz palette flat", V::Lz, 8, 8, 24, 0, kFlat, 0},
+      {"lz palette gradient", V::Lz, 8, 8, 24, 0, kGradient, 0},
   };
   struct Case {
     const char* what;
@@ -357,22 +423,30 @@ TEST(ZevDecode, HeadersThatDisagreeWithTheDataFail) {
   };
   const Case cases[] = {
       {"width one more", kWidth, 1, 1, 1, {}},
-      {"width one less", kWidth, 1, 1, -1, {"deflate palette", "lz 24-bit ending in one colour"}},
+      {"width one less",
+       kWidth,
+       1,
+       1,
+       -1,
+       {"deflate palette", "deflate palette flat", "deflate palette gradient", "deflate 24-bit flat",
+        "deflate 32-bit flat"}},
       {"width halved", kWidth, 1, 2, 0, {}},
       {"width doubled", kWidth, 2, 1, 0, {}},
       {"height one more", kHeight, 1, 1, 1, {}},
-      {"height one less", kHeight, 1, 1, -1, {"lz 24-bit ending in one colour"}},
+      {"height one less", kHeight, 1, 1, -1, {}},
       {"height halved", kHeight, 1, 2, 0, {}},
       {"height doubled", kHeight, 2, 1, 0, {}},
       {"colour code changed", kColourCode, 0, 0, 0, {}},
       {"variant changed", kVariant, 0, 0, 0, {}},
-      {"a row's filter byte 5", kFilter5, 0, 0, 0, {}},
+      {"the second row's filter byte 5", kFilter5, 0, 0, 0, {}},
+      {"the last row's filter byte 5", kLastFilter5, 0, 0, 0, {}},
   };
   uint32_t seed = 40;
   for (const Kind& k : kinds) {
     SCOPED_TRACE(k.name);
-    const vtools::ZevPicture pic =
-        k.variant == V::Lz ? NoisyPicture(k.w, k.h, k.bits, seed, k.flatRows) : Pattern(k.w, k.h, k.bits, int(seed));
+    const vtools::ZevPicture pic = k.look == kNoise     ? NoisyPicture(k.w, k.h, k.bits, seed, k.flatRows)
+                                   : k.look == kPattern ? Pattern(k.w, k.h, k.bits, int(seed))
+                                                        : SmoothPicture(k.w, k.h, k.bits, k.look == kGradient);
     ++seed;
     vtools::ZevOptions options;
     options.variant = k.variant;
@@ -402,9 +476,16 @@ TEST(ZevDecode, HeadersThatDisagreeWithTheDataFail) {
           PutLe16(&damaged[12], k.variant == V::Lz ? 2 : 1);
           break;
         case kFilter5:
+        case kLastFilter5:
           if (k.variant == V::Lz || k.bits == 8) continue;  // no filter bytes
-          // The second row's filter byte, after the first row's 1 + w x p.
-          damaged = WithInflatedRows(file, dataStart, [&](std::vector<uint8_t>& rows) { rows[1 + k.w * p] = 5; });
+          damaged = WithInflatedRows(file, dataStart, [&](std::vector<uint8_t>& rows) {
+            // The second row's filter byte follows the first row's 1 + w x p
+            // (filter 0); the last row's is w x p before the end when that
+            // row is not planar.
+            const size_t at = c.change == kFilter5 ? 1 + size_t(k.w) * p : rows.size() - 1 - size_t(k.w) * p;
+            ASSERT_LT(rows[at], 4);
+            rows[at] = 5;
+          });
           break;
       }
       const Decoded d = Decode(damaged);
@@ -422,36 +503,138 @@ TEST(ZevDecode, HeadersThatDisagreeWithTheDataFail) {
 }
 
 // Whole pictures of every kind decode as they are with bytes after their
-// data in the file: after a deflate stream's end, or fewer than a row's
-// bytes after an LZ stream's; a row's worth of bytes after an LZ stream is
-// damage.
+// data in the file: any after a deflate stream's end; after an LZ stream,
+// bytes that would give less than a row (one, two or three zero bytes: a
+// flag byte or a match of 4 bytes at most).  Bytes after an LZ stream that
+// would give a row or more are damage.
 TEST(ZevDecode, BytesAfterTheDataOfAWholePicture) {
   using V = vtools::ZevVariant;
   const struct {
     V variant;
     int bits;
-  } kinds[] = {{V::Deflate, 24}, {V::Deflate, 32}, {V::Deflate, 8}, {V::Lz, 24}, {V::Lz, 8}};
+    bool smooth;
+  } kinds[] = {{V::Deflate, 24, false}, {V::Deflate, 32, false}, {V::Deflate, 8, false}, {V::Lz, 24, false},
+               {V::Lz, 8, false},       {V::Lz, 24, true},       {V::Lz, 8, true}};
   int seed = 60;
   for (const auto& k : kinds) {
-    SCOPED_TRACE(testing::Message() << (k.variant == V::Lz ? "lz " : "deflate ") << k.bits);
-    const vtools::ZevPicture pic = Pattern(9, 7, k.bits, seed++);
+    SCOPED_TRACE(testing::Message() << (k.variant == V::Lz ? "lz " : "deflate ") << k.bits
+                                    << (k.smooth ? " gradient" : ""));
+    const vtools::ZevPicture pic = k.smooth ? SmoothPicture(9, 7, k.bits, true) : Pattern(9, 7, k.bits, seed++);
     vtools::ZevOptions options;
     options.variant = k.variant;
     const std::vector<uint8_t> file = vtools::WriteZev(pic, options);
     ASSERT_FALSE(file.empty());
     const bool lzPalette = k.variant == V::Lz && k.bits == 8;
     const size_t r = static_cast<size_t>(9) * (k.bits == 8 ? 1 : 3);
-    for (const size_t extra : {size_t{1}, r - 1, r, size_t{300}}) {
-      SCOPED_TRACE(extra);
+    const struct {
+      size_t count;
+      bool zeros;
+    } tails[] = {{1, true}, {2, true}, {3, true}, {1, false}, {r - 1, false}, {r, false}, {300, false}};
+    for (const auto& t : tails) {
+      SCOPED_TRACE(testing::Message() << t.count << (t.zeros ? " zero bytes" : " bytes"));
       std::vector<uint8_t> longer = file;
-      for (size_t i = 0; i < extra; ++i) longer.push_back(static_cast<uint8_t>(i * 37 + 1));
+      for (size_t i = 0; i < t.count; ++i) longer.push_back(t.zeros ? 0 : static_cast<uint8_t>(i * 37 + 1));
       const Decoded d = Decode(longer);
-      if (k.variant == V::Lz && extra >= r) {
+      if (k.variant == V::Lz && !t.zeros && t.count >= r - 1) {
+        // Matches of 4 to 130 bytes, many more than a row.
         EXPECT_TRUE(d.bitmap.empty());
       } else {
         ExpectPicture(d, pic, lzPalette);
       }
     }
+  }
+}
+
+// An LZ stream whose last match runs past the last row gives the rows and
+// converts while the rest of the match is less than a row; a whole row more
+// is a header that disagrees with the data.  The rest of the match is only
+// counted: the history ring stands where the last row ended, as the next
+// picture, which copies from it, shows.
+TEST(ZevDecode, AnLzMatchRunningPastTheLastRow) {
+  const int w = 10, h = 3;
+  for (const bool palette : {false, true}) {
+    const int r = palette ? w : 3 * w;
+    // A period of 7 bytes (7 does not divide r - 1 or r), then one match of
+    // distance 7 for the rest of the rows and `over` bytes more.
+    const uint8_t period[7] = {11, 22, 33, 44, 55, 66, 77};
+    for (const int over : {0, 1, r - 1, r, 5 * r}) {
+      SCOPED_TRACE(testing::Message() << (palette ? "palette" : "24-bit") << ", " << over << " bytes past");
+      std::vector<uint8_t> f(20, 0);
+      PutLe16(&f[8], w);
+      PutLe16(&f[10], h);
+      f[12] = 1;
+      if (palette) {
+        f[16] = 1;
+        f.insert(f.end(), {1, 2, 3});
+      }
+      f.push_back(0x7F);  // flags: seven literals, then a match
+      f.insert(f.end(), period, period + 7);
+      f.push_back(0x7F);
+      AppendLe16(f, static_cast<uint32_t>(r * h - 7 + over - 2));
+      AppendLe16(f, 7);
+      const Decoded d = Decode(f);
+      if (over >= r) {
+        EXPECT_TRUE(d.bitmap.empty());
+        continue;
+      }
+      ASSERT_FALSE(d.bitmap.empty());
+      for (int i = 0; i < r * h; ++i) {
+        const BYTE* px = ctest::BitmapPixel(d.bitmap, (i % r) / (palette ? 1 : 3), i / r);
+        ASSERT_EQ(px[palette ? 0 : i % 3], period[i % 7]) << i;
+      }
+      // The next picture: one 24-bit row copied from 7 bytes back, where
+      // the last picture's rows ended.
+      std::vector<uint8_t> next(20, 0);
+      next[8] = 7;
+      next[10] = 1;
+      next[12] = 1;
+      next.insert(next.end(), {0x00, 0x7F, 21 - 2, 0, 7, 0});
+      const Decoded n = Decode(next);
+      ASSERT_FALSE(n.bitmap.empty());
+      for (int i = 0; i < 21; ++i)
+        ASSERT_EQ(ctest::BitmapPixel(n.bitmap, i / 3, 0)[i % 3], period[(r * h + i) % 7]) << i;
+    }
+  }
+}
+
+// A deflate picture whose variant is damaged (any value but 2) is failed,
+// also where its zlib data, read as an LZ stream, happen to fill its rows
+// with less than a row to spare: the bytes where the deflate variant's data
+// begin are a whole zlib stream, which no LZ stream is.  The same bytes
+// with the stream's Adler-32 broken are no zlib stream, and are read as the
+// variant says.
+TEST(ZevDecode, ADeflatePictureWhoseVariantIsDamagedFails) {
+  // Wide colour-keyed palette pictures whose zlib data fill the LZ rows.
+  for (const auto& [w, h] : {std::pair{608, 196}, std::pair{688, 156}}) {
+    SCOPED_TRACE(testing::Message() << w << "x" << h);
+    vtools::ZevOptions options;
+    options.deflateLevel = 1;
+    const std::vector<uint8_t> file =
+        vtools::WriteZev(vtools::DrawGamePicture("thumbnail_vlm.ZEV", w, h, vtools::GamePictureKind::Keyed), options);
+    ASSERT_FALSE(file.empty());
+    ASSERT_FALSE(Decode(file).bitmap.empty());
+    for (const int variant : {0, 1, 3, -1}) {
+      SCOPED_TRACE(variant);
+      std::vector<uint8_t> damaged = file;
+      PutLe16(&damaged[12], static_cast<uint32_t>(variant) & 0xFFFF);
+      EXPECT_TRUE(Decode(damaged).bitmap.empty());
+      std::vector<uint8_t> noZlib = damaged;
+      noZlib.back() ^= 0x01;
+      const Decoded lz = Decode(noZlib);
+      ASSERT_FALSE(lz.bitmap.empty());
+      EXPECT_EQ(ctest::BitmapWidth(lz.bitmap.data()), w);
+      EXPECT_EQ(ctest::BitmapBits(lz.bitmap.data()), 8);
+    }
+  }
+  // 24- and 32-bit pictures: the deflate data begin right after the header
+  // (the LZ variant reads colour code 1 as a palette of one entry).
+  for (const int bits : {24, 32}) {
+    SCOPED_TRACE(bits);
+    const std::vector<uint8_t> file =
+        vtools::WriteZev(SmoothPicture(64, 8, bits, false), {vtools::ZevVariant::Deflate});
+    std::vector<uint8_t> damaged = file;
+    PutLe16(&damaged[12], 0);
+    EXPECT_TRUE(Decode(damaged).bitmap.empty());
   }
 }
 
@@ -470,7 +653,8 @@ TEST(ZevDecode, WhatIsLeftAfterTheRows) {
       {"nothing", {}, false},
       {"a filter byte above 4", {9}, false},
       {"a filter byte above 4 before a planar row", {9, 4, 7, 7, 5, 8, 8, 5, 9, 9, 5}, false},
-      {"a filter 0 row cut short", std::vector<uint8_t>(18, 0), false},
+      {"a filter 0 row cut short", std::vector<uint8_t>(17, 0), false},
+      {"a row's data, which a last filter byte above 4 leaves", std::vector<uint8_t>(18, 0), true},
       {"a planar row cut short", {4, 7, 7, 5, 8, 8, 5, 9, 9}, false},
       {"a whole planar row", {4, 7, 7, 5, 8, 8, 5, 9, 9, 5}, true},
       {"a planar row of runs cut at the plane's end", {4, 7, 7, 200, 8, 8, 200, 9, 9, 200}, true},

@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/patience.h"
 #include "tests/support/temp_folder.h"
+#include "tools/game_pictures.h"
 #include "tools/sample_game.h"
 #include "tools/sample_sounds.h"
 
@@ -499,33 +501,115 @@ TEST(ConvertGameProgram, SummaryCountsEachItemOnce) {
 // A picture whose header disagrees with its data (a height halved, a width
 // halved, a 32-bit picture's variant read as the LZ one) is named as one
 // the converter cannot decode and fails the run; a whole picture beside
-// them is converted.
+// them is converted.  LZ pictures that compress well, whose stream is
+// shorter than a row (a grid, a keyed grid, one colour), are failed too, and
+// 24- and 32-bit deflate pictures whose last row's filter byte is damaged
+// (above 4: the row's data are left after the rows).
 TEST(ConvertGameProgram, APictureWhoseHeaderDisagreesWithItsDataFails) {
+  constexpr int kLastFilter = -1;  // the last row's filter byte becomes the value
   const auto damaged = [](vtools::SamplePictureOptions spec, int offset, uint16_t value) {
-    std::vector<uint8_t> file = vtools::WriteZev(vtools::DrawSamplePicture("damaged", spec), {spec.variant});
-    PutLe16(&file[size_t(offset)], value);
+    vtools::ZevOptions options;
+    options.variant = spec.variant;
+    options.filters = spec.filters;
+    std::vector<uint8_t> file = vtools::WriteZev(vtools::DrawSamplePicture("damaged", spec), options);
+    if (offset != kLastFilter) {
+      PutLe16(&file[size_t(offset)], value);
+      return file;
+    }
+    // Rows of filter 0: the last filter byte stands w x p bytes before the end.
+    std::vector<uint8_t> rows(size_t(spec.width + 1) * spec.height * 4);
+    uLongf size = static_cast<uLongf>(rows.size());
+    EXPECT_EQ(uncompress(rows.data(), &size, &file[20], static_cast<uLong>(file.size() - 20)), Z_OK);
+    rows.resize(size);
+    uint8_t& filter = rows[rows.size() - 1 - size_t(spec.width) * (spec.bitsPerPixel / 8)];
+    EXPECT_EQ(filter, 0);
+    filter = static_cast<uint8_t>(value);
+    uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
+    file.resize(20 + packedSize);
+    EXPECT_EQ(compress(&file[20], &packedSize, rows.data(), static_cast<uLong>(rows.size())), Z_OK);
+    file.resize(20 + packedSize);
     return file;
+  };
+  using V = vtools::ZevVariant;
+  using L = vtools::PictureLook;
+  const struct {
+    const char* name;
+    vtools::SamplePictureOptions spec;
+    int offset;
+    uint16_t value;
+  } pictures[] = {
+      {"sky.zev", {V::Deflate, 24, 80, 60}, 10, 30},
+      {"face.zev", {V::Deflate, 32, 40, 40}, 12, 0},
+      {"lz.zev", {V::Lz, 24, 40, 30}, 8, 20},
+      {"town_h300.zev", {V::Lz, 24, 800, 600, L::Grid}, 10, 300},
+      {"town_w796.zev", {V::Lz, 24, 800, 600, L::Grid}, 8, 796},
+      {"town_code8.zev", {V::Lz, 24, 800, 600, L::Grid}, 16, 8},
+      {"sam_w50.zev", {V::Lz, 8, 100, 50, L::KeyedGrid, 8}, 8, 50},
+      {"onecolour_h20.zev", {V::Lz, 8, 40, 40, L::Grid, 1}, 10, 20},
+      {"lastrow24.zev", {V::Deflate, 24, 40, 30, L::Grid, 8, {0}}, kLastFilter, 5},
+      {"lastrow32.zev", {V::Deflate, 32, 40, 30, L::AlphaShape, 8, {0}}, kLastFilter, 200},
   };
   const std::string game = vtest::ScratchFolder("e2e", "cg-header-game");
   vtools::SampleTable table = SmallGame();
-  table.push_back(
-      vtools::BytesFile("AdvData\\CG\\sky.zev", damaged({vtools::ZevVariant::Deflate, 24, 80, 60}, 10, 30)));
-  table.push_back(
-      vtools::BytesFile("AdvData\\CG\\face.zev", damaged({vtools::ZevVariant::Deflate, 32, 40, 40}, 12, 0)));
-  table.push_back(vtools::BytesFile("AdvData\\CG\\lz.zev", damaged({vtools::ZevVariant::Lz, 24, 40, 30}, 8, 20)));
+  for (const auto& p : pictures)
+    table.push_back(vtools::BytesFile(std::string("AdvData\\CG\\") + p.name, damaged(p.spec, p.offset, p.value)));
   ASSERT_TRUE(vtools::WriteSampleGame(game, table));
   const std::string out = vtest::ScratchFolder("e2e", "cg-header-out");
   const ProgramRun run = RunTool(out, CONVERT_GAME, {"--no-sound", "--screen", "320x240", game, out});
   EXPECT_EQ(run.status, 1) << run.errors;
-  for (const char* name : {"sky.zev", "face.zev", "lz.zev"}) {
-    EXPECT_TRUE(Holds(run.errors, "convert_game: failed: " + game + "/AdvData/CG/" + name +
+  for (const auto& p : pictures) {
+    EXPECT_TRUE(Holds(run.errors, "convert_game: failed: " + game + "/AdvData/CG/" + p.name +
                                       ": not a picture the converter can decode (damaged or of an unknown kind)\n"))
-        << name << ": " << run.errors;
+        << p.name << ": " << run.errors;
   }
-  EXPECT_EQ(CountOf(run.errors, "convert_game: failed: "), 3) << run.errors;
-  EXPECT_TRUE(Holds(run.errors, "convert_game: 3 of 6 items converted, 3 failed; data folder: " + out + "/data"))
+  EXPECT_EQ(CountOf(run.errors, "convert_game: failed: "), 10) << run.errors;
+  EXPECT_TRUE(Holds(run.errors, "convert_game: 3 of 13 items converted, 10 failed; data folder: " + out + "/data"))
       << run.errors;
   EXPECT_TRUE(SummaryAddsUp(run.errors)) << run.errors;
+}
+
+// The wide deflate palette pictures of the sample game with their variant
+// damaged (0, 1, 3 or -1: the LZ variant) are each failed and named; the
+// same pictures whole, beside them, are converted.
+TEST(ConvertGameProgram, DeflatePicturesWhoseVariantIsDamagedFail) {
+  const std::string game = vtest::ScratchFolder("e2e", "variant-game");
+  vtools::SampleTable table = SmallGame();
+  std::vector<std::string> names;
+  for (const vtools::GamePicture& p : vtools::GamePictures()) {
+    const std::string name = p.path.substr(p.path.rfind('\\') + 1);
+    if (name.rfind("thumbnail_", 0) != 0 && name != "scenereplay_dummychip.ZEV" && name != "interviewChip_00.ZEV" &&
+        name != "chip_fenira.ZEV" && name != "movestop.ZEV")
+      continue;
+    names.push_back(name);
+    vtools::ZevOptions options;
+    options.deflateLevel = 1;  // as the sample game writes them
+    const std::vector<uint8_t> file =
+        vtools::WriteZev(vtools::DrawGamePicture(name, p.width, p.height, p.kind), options);
+    ASSERT_EQ(GetLe16(&file[12]), 2u) << name;
+    table.push_back(vtools::BytesFile("AdvData\\GRP\\whole\\" + name, file));
+    for (const int variant : {0, 1, 3, -1}) {
+      std::vector<uint8_t> damaged = file;
+      PutLe16(&damaged[12], static_cast<uint32_t>(variant) & 0xFFFF);
+      table.push_back(vtools::BytesFile("AdvData\\GRP\\v" + std::to_string(variant) + "\\" + name, damaged));
+    }
+  }
+  ASSERT_EQ(names.size(), 12u);
+  ASSERT_TRUE(vtools::WriteSampleGame(game, table));
+  const std::string out = vtest::ScratchFolder("e2e", "variant-out");
+  const ProgramRun run = RunTool(out, CONVERT_GAME, {"--no-sound", "--screen", "320x240", game, out});
+  EXPECT_EQ(run.status, 1) << run.errors;
+  for (const std::string& name : names) {
+    for (const int variant : {0, 1, 3, -1}) {
+      EXPECT_TRUE(Holds(run.errors, "convert_game: failed: " + game + "/AdvData/GRP/v" + std::to_string(variant) + "/" +
+                                        name +
+                                        ": not a picture the converter can decode (damaged or of an unknown "
+                                        "kind)\n"))
+          << name << " " << variant << ": " << run.errors;
+    }
+  }
+  EXPECT_EQ(CountOf(run.errors, "convert_game: failed: "), 48) << run.errors;
+  EXPECT_TRUE(Holds(run.errors, "convert_game: 15 of 63 items converted, 48 failed; data folder: " + out + "/data"))
+      << run.errors;
 }
 
 // A plain music track or sound effect whose file holds a sample frame or
