@@ -44,6 +44,9 @@ struct State {
   int headless = -1;         // -1 not decided yet
   bool scripted = false;     // VELMI_DEVICE_SCRIPT named a script: a headless request
   bool headlessSet = false;  // VelmiDeviceSetHeadless(true): a headless request
+  // VelmiDeviceShowBoxesWithoutScreen(true): boxes show their window under
+  // a video driver that draws on no screen too (tests drive it there).
+  bool boxesWithoutScreen = false;
   // Why the display asked for could not be had (empty when it was, or when
   // none was asked for); GXOpenDisplay fails while it is set.
   std::string displayFailure;
@@ -101,6 +104,12 @@ State& S();
 
 uint16_t* FrameBuffer();  // allocates on first use
 bool Headless();
+// True for the name of one of SDL's video drivers that draw on no screen
+// (dummy, offscreen, evdev), in any case.
+bool DrawsOnNoScreen(const char* driver);
+// True when SDL's video in use draws on no screen: the driver SDL runs,
+// else (its video not started) every driver SDL_VIDEODRIVER names.
+bool VideoOnNoScreen();
 void EnsureSdl();
 void ShutdownSdl();
 void PumpEvents();  // SDL events and raise requests into the queue
