@@ -132,6 +132,12 @@ void PinStatusFromEnvironment();  // VELMI_DEVICE_STATUS
 void ScriptModeReported(unsigned frame, int mode, int phase);
 // One line of the report file.
 void ReportLine(const std::string& line);
+// Makes the process's X error handler one that passes over an error saying
+// that a window a request named is gone (BadWindow, BadDrawable): no run
+// ends on it.  Every other error goes to the handler in place before, as it
+// came (Xlib's default ends the process).  Called before SDL's video
+// starts, and kept from then on.
+void PassOverErrorsAboutGoneWindows();
 // Starts SDL's video subsystems `flags` on the display the environment names
 // (DISPLAY, WAYLAND_DISPLAY or an explicit SDL_VIDEODRIVER), trying only
 // that display's driver; false with the reason in *failure when none is

@@ -94,8 +94,12 @@ static bool Turned() { return S().geometry.width < S().geometry.height; }
 // Starts SDL's video subsystems `flags` with the driver the hints name.  SDL
 // is held from sending its quit at the close of its last window (SDL_QUIT
 // at a close would read as one from outside), so that every quit it sends
-// is one from outside: SDL makes it of SIGINT and SIGTERM.
+// is one from outside: SDL makes it of SIGINT and SIGTERM.  The X error
+// handler that passes over errors about gone windows is in place before
+// SDL opens its connections: SDL keeps the handler it finds, hands errors
+// on to it, and puts it back when its video ends, before it closes them.
 static bool StartVideo(uint32_t flags) {
+  PassOverErrorsAboutGoneWindows();
   SDL_SetHintWithPriority(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0", SDL_HINT_OVERRIDE);
   return SDL_InitSubSystem(flags) == 0;
 }

@@ -664,6 +664,47 @@ bool AskToClose(unsigned long window) {
   return true;
 }
 
+bool SendRefusedRequest(SDL_Window* window, RefusedRequest request, bool roundTrip) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  Display* d = info.info.x11.display;
+  const ::Window root = DefaultRootWindow(d);
+  const auto goneWindow = [&] {
+    const ::Window gone = XCreateSimpleWindow(d, root, 0, 0, 8, 8, 0, 0, 0);
+    XDestroyWindow(d, gone);
+    return gone;
+  };
+  switch (request) {
+    case RefusedRequest::kEventToGoneWindow: {
+      XEvent e{};
+      e.xclient.type = ClientMessage;
+      e.xclient.window = goneWindow();
+      e.xclient.message_type = XInternAtom(d, "_VELMI_X_TESTING_WAKE", False);
+      e.xclient.format = 32;
+      XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
+      break;
+    }
+    case RefusedRequest::kDrawingOnGoneWindow: {
+      const GC gc = XCreateGC(d, root, 0, nullptr);
+      XFillRectangle(d, goneWindow(), gc, 0, 0, 4, 4);
+      XFreeGC(d, gc);
+      break;
+    }
+    case RefusedRequest::kUnknownAtom:
+      XDeleteProperty(d, root, Atom(0x1FFFFFFF));
+      break;
+    case RefusedRequest::kFocusOnHiddenWindow:
+      XSetInputFocus(d, XCreateSimpleWindow(d, root, 0, 0, 8, 8, 0, 0, 0), RevertToParent, CurrentTime);
+      break;
+  }
+  if (roundTrip)
+    XSync(d, False);
+  else
+    XFlush(d);
+  return true;
+}
+
 void RefuseNextConnections(int count) { g_refusals = count; }
 
 namespace {
