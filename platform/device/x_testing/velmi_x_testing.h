@@ -154,7 +154,10 @@ bool BecomesActive(unsigned long window, int seconds);
 // decorations, input mode, status), empty when it has none.
 std::vector<unsigned long> MotifHints(unsigned long window);
 
-// Waits at most `seconds` until the X input focus is on `window`.
+// Waits at most `seconds` until the X input focus is on `window` or on a
+// window inside it, which takes the keys for it: a program of GTK, given
+// the focus by a window manager (WM_TAKE_FOCUS), hands it on to a window
+// of its own inside its top-level window, where it stays.
 bool FocusComesTo(unsigned long window, int seconds);
 
 // Clicks the button of SDL's own message box shown in `window` through

@@ -264,6 +264,30 @@ std::vector<unsigned long> MotifHints(unsigned long window) {
   return hints;
 }
 
+namespace {
+
+// True when `focus` is `window` or a window inside it.
+bool FocusWithin(Display* x, ::Window focus, ::Window window) {
+  const XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+  bool within = false;
+  // The focus may be None or PointerRoot; a window inside another is at
+  // most a few levels deep.
+  for (int depth = 0; !within && focus != None && focus != PointerRoot && depth < 32; ++depth) {
+    within = focus == window;
+    ::Window root = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    // A window that went meanwhile ends the walk.
+    if (!XQueryTree(x, focus, &root, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    focus = parent == root ? None : parent;
+  }
+  XSync(x, False);
+  XSetErrorHandler(previous);
+  return within;
+}
+
+}  // namespace
+
 bool FocusComesTo(unsigned long window, int seconds) {
   if (!window) return false;
   // A connection that fails is tried again until the time is up.
@@ -271,7 +295,7 @@ bool FocusComesTo(unsigned long window, int seconds) {
   timespec start{};
   ::clock_gettime(CLOCK_MONOTONIC, &start);
   for (;;) {
-    if (x.Reopen() && CurrentFocus(x.get()) == window) return true;
+    if (x.Reopen() && FocusWithin(x.get(), CurrentFocus(x.get()), window)) return true;
     if (SecondsSince(start) >= seconds) return false;
     Nap();
   }
