@@ -44,6 +44,9 @@ struct State {
   int headless = -1;         // -1 not decided yet
   bool scripted = false;     // VELMI_DEVICE_SCRIPT named a script: a headless request
   bool headlessSet = false;  // VelmiDeviceSetHeadless(true): a headless request
+  // VelmiDeviceShowBoxesWithoutScreen(true): boxes show their window under
+  // a video driver that draws on no screen too (tests drive it there).
+  bool boxesWithoutScreen = false;
   // Why the display asked for could not be had (empty when it was, or when
   // none was asked for); GXOpenDisplay fails while it is set.
   std::string displayFailure;
@@ -101,6 +104,12 @@ State& S();
 
 uint16_t* FrameBuffer();  // allocates on first use
 bool Headless();
+// True for the name of one of SDL's video drivers that draw on no screen
+// (dummy, offscreen, evdev), in any case.
+bool DrawsOnNoScreen(const char* driver);
+// True when SDL's video in use draws on no screen: the driver SDL runs,
+// else (its video not started) every driver SDL_VIDEODRIVER names.
+bool VideoOnNoScreen();
 void EnsureSdl();
 void ShutdownSdl();
 void PumpEvents();  // SDL events and raise requests into the queue
@@ -123,6 +132,12 @@ void PinStatusFromEnvironment();  // VELMI_DEVICE_STATUS
 void ScriptModeReported(unsigned frame, int mode, int phase);
 // One line of the report file.
 void ReportLine(const std::string& line);
+// Makes the process's X error handler one that passes over an error saying
+// that a window a request named is gone (BadWindow, BadDrawable): no run
+// ends on it.  Every other error goes to the handler in place before, as it
+// came (Xlib's default ends the process).  Called before SDL's video
+// starts, and kept from then on.
+void PassOverErrorsAboutGoneWindows();
 // Starts SDL's video subsystems `flags` on the display the environment names
 // (DISPLAY, WAYLAND_DISPLAY or an explicit SDL_VIDEODRIVER), trying only
 // that display's driver; false with the reason in *failure when none is

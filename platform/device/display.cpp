@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace velmi_device {
 
@@ -49,6 +50,35 @@ bool Headless() {
   return st.headless != 0;
 }
 
+// SDL's video drivers that draw on no screen: nobody sees a window of
+// theirs, nor can answer it.
+constexpr const char* kScreenlessDrivers[] = {"dummy", "offscreen", "evdev"};
+
+bool DrawsOnNoScreen(const char* driver) {
+  if (!driver) return false;
+  for (const char* screenless : kScreenlessDrivers)
+    if (SDL_strcasecmp(driver, screenless) == 0) return true;
+  return false;
+}
+
+bool VideoOnNoScreen() {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) {
+    if (const char* current = SDL_GetCurrentVideoDriver()) return DrawsOnNoScreen(current);
+  }
+  // Not started: the drivers SDL_VIDEODRIVER names, a list SDL tries in
+  // order, all draw on no screen.
+  const char* named = std::getenv("SDL_VIDEODRIVER");
+  if (!named || !*named) return false;
+  const std::string list = named;
+  for (size_t from = 0; from <= list.size();) {
+    size_t to = list.find(',', from);
+    if (to == std::string::npos) to = list.size();
+    if (!DrawsOnNoScreen(list.substr(from, to - from).c_str())) return false;
+    from = to + 1;
+  }
+  return true;
+}
+
 // A run asked to be headless: VELMI_HEADLESS=1, a device script (unless
 // VELMI_HEADLESS=0 asks for the display), or VelmiDeviceSetHeadless(true).
 static bool HeadlessRequested() {
@@ -64,8 +94,12 @@ static bool Turned() { return S().geometry.width < S().geometry.height; }
 // Starts SDL's video subsystems `flags` with the driver the hints name.  SDL
 // is held from sending its quit at the close of its last window (SDL_QUIT
 // at a close would read as one from outside), so that every quit it sends
-// is one from outside: SDL makes it of SIGINT and SIGTERM.
+// is one from outside: SDL makes it of SIGINT and SIGTERM.  The X error
+// handler that passes over errors about gone windows is in place before
+// SDL opens its connections: SDL keeps the handler it finds, hands errors
+// on to it, and puts it back when its video ends, before it closes them.
 static bool StartVideo(uint32_t flags) {
+  PassOverErrorsAboutGoneWindows();
   SDL_SetHintWithPriority(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0", SDL_HINT_OVERRIDE);
   return SDL_InitSubSystem(flags) == 0;
 }
@@ -347,6 +381,14 @@ std::string VelmiDeviceGetConfiguration() { return S().configuration; }
 void VelmiDeviceSetHeadless(bool headless) {
   S().headless = headless ? 1 : 0;
   S().headlessSet = headless;
+}
+void VelmiDeviceShowBoxesWithoutScreen(bool show) { S().boxesWithoutScreen = show; }
+
+std::vector<std::string> VelmiDeviceVideoDrivers() {
+  std::vector<std::string> names;
+  for (int i = 0, n = SDL_GetNumVideoDrivers(); i < n; ++i)
+    if (const char* name = SDL_GetVideoDriver(i)) names.push_back(name);
+  return names;
 }
 bool VelmiDeviceIsHeadless() { return Headless(); }
 bool VelmiDeviceEndedFromOutside() { return S().endedFromOutside; }

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <unordered_map>
 
 namespace velmi_device {
@@ -354,16 +353,24 @@ SDL_Window* CreateDialogWindow(const std::string& caption, int display, int widt
   return window;
 }
 
-// Shows the box in its own window and waits until it is closed; false when
-// no box could be shown this way.
-bool ShowOwnBox(const std::string& caption, const std::string& text) {
+enum class OwnBox { kShown, kNotShown, kNoScreen };
+
+// Shows the box in its own window and waits until it is closed: kNotShown
+// when no box could be shown this way, kNoScreen when the video driver SDL
+// started for it draws on no screen (a list in SDL_VIDEODRIVER that went
+// on to one), where nobody could answer it.
+OwnBox ShowOwnBox(const std::string& caption, const std::string& text) {
   State& st = S();
   // A box before the program's window has SDL's video to itself meanwhile.
   const bool ownVideo = !st.sdlReady;
   // Only on the display named: a driver that draws nowhere would wait for a
   // key nobody can press.
   std::string failure;
-  if (ownVideo && !StartVideoOnNamedDisplay(SDL_INIT_VIDEO, &failure)) return false;
+  if (ownVideo && !StartVideoOnNamedDisplay(SDL_INIT_VIDEO, &failure)) return OwnBox::kNotShown;
+  if (ownVideo && VideoOnNoScreen() && !st.boxesWithoutScreen) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return OwnBox::kNoScreen;
+  }
   bool shown = false;
   const int display = st.sdlWindow ? std::max(SDL_GetWindowDisplayIndex(st.sdlWindow), 0) : 0;
   SDL_Rect bounds{0, 0, 640, 480};
@@ -392,7 +399,7 @@ bool ShowOwnBox(const std::string& caption, const std::string& text) {
   }
   if (ownVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   if (st.sdlWindow) RefreshDisplay(true);
-  return shown;
+  return shown ? OwnBox::kShown : OwnBox::kNotShown;
 }
 
 // An event filter that drops the focus events of the window whose id it is given.
@@ -420,14 +427,6 @@ void GiveBackFocus(bool wasForeground) {
   SDL_SetWindowInputFocus(st.sdlWindow);
 }
 
-// SDL's dummy video driver draws nowhere and takes no keys: a box there
-// could never be answered.
-bool DummyVideo() {
-  const char* driver = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
-  if (!driver) driver = std::getenv("SDL_VIDEODRIVER");
-  return driver && SDL_strcasecmp(driver, "dummy") == 0;
-}
-
 }  // namespace
 }  // namespace velmi_device
 
@@ -438,11 +437,13 @@ int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT) {
   std::string t = velmi::WideToUtf8Lossy(FromWide(text)), c = velmi::WideToUtf8Lossy(FromWide(caption));
   TellMessageBox(c, t);
   // Once the run is ended from outside nobody may be there to close a box;
-  // under the dummy driver nobody can: both are answered as in a headless
-  // run, their lines told.
-  if (Headless() || st.endedFromOutside || DummyVideo()) return IDOK;
+  // under a video driver that draws on no screen nobody can: both are
+  // answered as in a headless run, their lines told.
+  if (Headless() || st.endedFromOutside || (VideoOnNoScreen() && !st.boxesWithoutScreen)) return IDOK;
   const bool wasForeground = st.foreground;
-  if (!ShowOwnBox(c, t) &&
+  const OwnBox own = ShowOwnBox(c, t);
+  if (own == OwnBox::kNoScreen) return IDOK;
+  if (own == OwnBox::kNotShown &&
       SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, c.c_str(), WrapBoxText(t, kBoxColumns).c_str(), st.sdlWindow) != 0)
     ErrorLine("the message box could not be shown (%s)", SDL_GetError());
   GiveBackFocus(wasForeground);

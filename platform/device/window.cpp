@@ -554,6 +554,7 @@ void VelmiDeviceReset() {
   st.failure.clear();
   st.displayFailure.clear();
   st.scripted = false;
+  st.boxesWithoutScreen = false;
   st.endedFromOutside = false;
   st.stylusDown = false;
   st.keysPressed.clear();

@@ -48,6 +48,16 @@ int VelmiDeviceRunProgram(const char* generation, int argc, char** argv);
 // with the dummy driver: SIGINT and SIGTERM end every run as a close does.
 void VelmiDeviceSetHeadless(bool headless);
 bool VelmiDeviceIsHeadless();
+// A message box under one of SDL's video drivers that draw on no screen
+// (dummy, offscreen, evdev: the driver SDL runs, else what SDL_VIDEODRIVER
+// names) is answered as in a headless run, its lines told: nobody could see
+// or answer its window.  For tests that drive the box's window under such
+// a driver: with `show` true it shows its window there as on a display.
+// VelmiDeviceReset sets it back to false.
+void VelmiDeviceShowBoxesWithoutScreen(bool show);
+// The names of the video drivers the SDL in use was built with, in its
+// order of trying them.
+std::vector<std::string> VelmiDeviceVideoDrivers();
 // True once the run was ended from outside: SDL's quit came (SDL turns
 // SIGINT and SIGTERM into it; it sends none at a window's close), or the
 // display was lost.  At SDL's quit the program's window is sent WM_CLOSE,

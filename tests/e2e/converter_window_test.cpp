@@ -238,6 +238,12 @@ TEST_F(ConverterWindow, UnderOpenboxAMinimisedBoxComesBackWithTheDialog) {
   const long program = Start();
   const unsigned long window = x::ManagedWindowTitled(kTitle, kSeconds);
   ASSERT_NE(window, 0u) << "openbox manages no window titled " << kTitle;
+  // openbox gives the new dialog the focus and makes it its active window;
+  // GTK, told so (WM_TAKE_FOCUS), hands the focus on to a window inside the
+  // dialog, where it stays.  Once the dialog has answered a ping sent after
+  // that, the focus is where the keys below meet it.
+  ASSERT_TRUE(x::BecomesActive(window, kSeconds)) << "openbox never made the dialog its active window";
+  ASSERT_TRUE(x::AnswersPing(window, kSeconds)) << "the dialog does not answer";
   ASSERT_TRUE(x::FocusComesTo(window, kSeconds)) << "the dialog never had the input focus";
   ASSERT_TRUE(x::PressKeyWith("Alt_L", "s"));  // 開始(&S)
   const unsigned long box = x::ManagedWindowTitled(kBoxTitle, kSeconds);

@@ -174,13 +174,16 @@ SDL_Event CloseButton() {
 }
 
 // The device on SDL's offscreen video driver with the program's window open;
-// neither window uses OpenGL, which the offscreen driver would load.
+// neither window uses OpenGL, which the offscreen driver would load.  A run
+// answers a box there as a headless one does; these tests ask for its
+// window.
 HWND OpenOffscreenGame(const vtest::TempFolder& dir) {
   VelmiDeviceReset();
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_RENDER_DRIVER", "software", 1);
   setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
   VelmiDeviceSetHeadless(false);
+  VelmiDeviceShowBoxesWithoutScreen(true);
   VelmiDeviceSetLockDir(dir.Str().c_str());
   WNDCLASSW wc{};
   wc.lpfnWndProc = Proc;
@@ -280,6 +283,77 @@ TEST(MessageBoxWindow, ShowsWrapsClosesAndTellsTheText) {
     EXPECT_NE(got.str().find("message [Error] " + line), std::string::npos) << got.str();
   }
   CloseOffscreenGame();
+}
+
+// A variable of the environment unset while the object lives, and put back
+// as it was when it goes.
+class Unset {
+ public:
+  explicit Unset(const char* name) : name_(name) {
+    const char* v = std::getenv(name);
+    had_ = v != nullptr;
+    if (v) value_ = v;
+    unsetenv(name);
+  }
+  Unset(const Unset&) = delete;
+  Unset& operator=(const Unset&) = delete;
+  ~Unset() {
+    if (had_) setenv(name_, value_.c_str(), 1);
+  }
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string value_;
+};
+
+// Without the tests' switch, a box under one of SDL's video drivers that
+// draw on no screen shows no window, which nobody could see or answer: it
+// is answered at once, as in a headless run, its lines told.  The driver is
+// the one SDL runs the program's window on or, before SDL's video has
+// started, the one it starts for the box (SDL_VIDEODRIVER may name a list,
+// whose later names SDL tries when an earlier one does not start).  A box
+// that showed anyway is closed by the watch, which reports it.
+TEST(MessageBoxWindow, UnderADriverThatDrawsOnNoScreenABoxShowsNoWindow) {
+  vtest::TempFolder dir("message_box_no_screen");
+  const Unset display("DISPLAY"), wayland("WAYLAND_DISPLAY");
+  const struct {
+    const char* what;
+    const char* drivers;
+    bool gameWindow;  // the program's window is open
+  } cases[] = {
+      {"offscreen, the program's window open", "offscreen", true},
+      {"offscreen, before any window", "offscreen", false},
+      {"dummy, before any window", "dummy", false},
+      {"a list of such drivers, before any window", "dummy,offscreen", false},
+      {"a list that goes on to such a driver, before any window", "x11,offscreen", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND hwnd = nullptr;
+    if (c.gameWindow) {
+      hwnd = OpenOffscreenGame(dir);
+      ASSERT_NE(hwnd, nullptr);
+    } else {
+      VelmiDeviceReset();
+      setenv("SDL_RENDER_DRIVER", "software", 1);
+      setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+      VelmiDeviceSetHeadless(false);
+    }
+    setenv("SDL_VIDEODRIVER", c.drivers, 1);
+    VelmiDeviceShowBoxesWithoutScreen(false);
+    Watch watch;
+    watch.events = {CloseButton()};
+    SDL_AddEventWatch(OnEvent, &watch);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(MessageBoxW(hwnd, u"save not written", u"Error", 0), IDOK);
+    const std::string err = testing::internal::GetCapturedStderr();
+    SDL_DelEventWatch(OnEvent, &watch);
+    EXPECT_EQ(watch.boxId, 0u) << "a box window was shown";
+    EXPECT_EQ(VelmiDeviceLastShownBox().width, 0);
+    EXPECT_NE(err.find("message box [Error] save not written"), std::string::npos) << err;
+    CloseOffscreenGame();
+  }
 }
 
 // Events pushed into SDL's queue around a box: when SDL shows the box's

@@ -7,13 +7,17 @@
 // sanitizer), which would stand among the program's own lines.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <velmi_device.h>
 #include <velmi_x_testing.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/e2e/e2e_support.h"
 #include "tests/player/rbp_builder.h"
@@ -25,6 +29,11 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+std::string Lower(std::string s) {
+  for (char& ch : s) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  return s;
+}
 
 // Every file and folder below a folder.
 std::set<std::string> Listing(const std::string& folder) {
@@ -110,24 +119,41 @@ TEST_F(StartAndEndLines, ARunOnADisplayEndsWithoutTheSanitizersSuppressions) {
 
 }  // namespace
 
-// SDL's dummy driver named, and no headless switch: a start-up box (no game
+// One of SDL's video drivers that draw on no screen named (in SDL_VIDEODRIVER,
+// in any case), no display and no headless switch: a start-up box (no game
 // data) is answered as in a headless run, so the start ends with the lines
 // and the status of one, instead of waiting for an answer nobody can give.
-TEST_F(StartAndEndLines, AStartUpBoxUnderTheDummyDriverIsAnsweredAsHeadless) {
+class StartUpBoxWithoutScreen : public StartAndEndLines, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(StartUpBoxWithoutScreen, IsAnsweredAsInAHeadlessRun) {
+  const std::string driver = GetParam();
+  const std::vector<std::string> drivers = VelmiDeviceVideoDrivers();
+  if (std::none_of(drivers.begin(), drivers.end(),
+                   [&](const std::string& name) { return Lower(name) == Lower(driver); }))
+    GTEST_SKIP() << "the SDL here has no video driver " << driver;
   const std::string empty = dir + "/empty", emptyExe = empty + "/player_ce42";
   fs::create_directories(empty);
   fs::copy_file(PLAYER_CE42, emptyExe);
   fs::permissions(emptyExe, fs::status(PLAYER_CE42).permissions());
-  const std::string headlessErr = dir + "/headless.err", dummyErr = dir + "/dummy.err";
+  const std::string headlessErr = dir + "/headless.err", driverErr = dir + "/driver.err";
   const int headless = e2e::RunProgram(emptyExe, {"VELMI_HEADLESS=1", "VELMI_LOCK_DIR=" + dir, "SDL_AUDIODRIVER=dummy"},
                                        headlessErr, vtest::kPatienceSeconds);
   const std::string headlessLines = Text(ReadFileBytes(headlessErr));
   ASSERT_NE(headlessLines.find("message box"), std::string::npos) << headlessLines;
-  const int dummy =
-      e2e::RunProgram(emptyExe, {"SDL_VIDEODRIVER=dummy", "VELMI_LOCK_DIR=" + dir, "SDL_AUDIODRIVER=dummy"}, dummyErr,
-                      vtest::kPatienceSeconds);
-  EXPECT_EQ(dummy, headless) << Text(ReadFileBytes(dummyErr));
-  EXPECT_NE(headless, -1);
-  EXPECT_EQ(Text(ReadFileBytes(dummyErr)), headlessLines);
+  EXPECT_EQ(headless, 1) << headlessLines;
+  // Neither DISPLAY nor WAYLAND_DISPLAY reaches the program.
+  const int status =
+      e2e::RunProgram(emptyExe, {"SDL_VIDEODRIVER=" + driver, "VELMI_LOCK_DIR=" + dir, "SDL_AUDIODRIVER=dummy"},
+                      driverErr, vtest::kPatienceSeconds);
+  EXPECT_EQ(status, 1) << (status == -1 ? "the box waited for an answer (killed after the patience limit)\n" : "")
+                       << Text(ReadFileBytes(driverErr));
+  EXPECT_EQ(Text(ReadFileBytes(driverErr)), headlessLines);
   EXPECT_EQ(Listing(empty), (std::set<std::string>{emptyExe}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, StartUpBoxWithoutScreen,
+                         ::testing::Values("dummy", "offscreen", "evdev", "OffScreen"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param) == "OffScreen" ? std::string("OffScreenInAnotherCase")
+                                                                         : std::string(info.param);
+                         });

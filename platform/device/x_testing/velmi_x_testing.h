@@ -154,7 +154,10 @@ bool BecomesActive(unsigned long window, int seconds);
 // decorations, input mode, status), empty when it has none.
 std::vector<unsigned long> MotifHints(unsigned long window);
 
-// Waits at most `seconds` until the X input focus is on `window`.
+// Waits at most `seconds` until the X input focus is on `window` or on a
+// window inside it, which takes the keys for it: a program of GTK, given
+// the focus by a window manager (WM_TAKE_FOCUS), hands it on to a window
+// of its own inside its top-level window, where it stays.
 bool FocusComesTo(unsigned long window, int seconds);
 
 // Clicks the button of SDL's own message box shown in `window` through
@@ -166,6 +169,23 @@ bool ClickSdlBoxButton(unsigned long window);
 // Asks `window` to close as a window manager's close button does (a
 // WM_DELETE_WINDOW message).  False when there is no server.
 bool AskToClose(unsigned long window);
+
+// A request the X server refuses, for tests of what a program does with the
+// error.
+enum class RefusedRequest {
+  kEventToGoneWindow,    // an event sent to a window destroyed before (BadWindow)
+  kDrawingOnGoneWindow,  // a rectangle filled on a window destroyed before (BadDrawable)
+  kUnknownAtom,          // a property of the root deleted by an atom that names none (BadAtom)
+  kFocusOnHiddenWindow,  // the input focus given to a window never shown (BadMatch)
+};
+// Sends `request` on the connection of SDL's x11 video driver behind
+// `window`, as SDL's own requests go: the server's error comes back with
+// the connection's next round trip, or with its close (at the end of SDL's
+// video); with `roundTrip`, this makes one (XSync), so that the error has
+// been handled when it returns.  The windows it makes for the request are
+// destroyed before the request, or with the connection.  False when
+// `window` has no X window.
+bool SendRefusedRequest(SDL_Window* window, RefusedRequest request, bool roundTrip);
 
 // For tests of these helpers: the next `count` connections they open fail,
 // as one fails while the server cannot take it.  The waits above try again

@@ -264,6 +264,30 @@ std::vector<unsigned long> MotifHints(unsigned long window) {
   return hints;
 }
 
+namespace {
+
+// True when `focus` is `window` or a window inside it.
+bool FocusWithin(Display* x, ::Window focus, ::Window window) {
+  const XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+  bool within = false;
+  // The focus may be None or PointerRoot; a window inside another is at
+  // most a few levels deep.
+  for (int depth = 0; !within && focus != None && focus != PointerRoot && depth < 32; ++depth) {
+    within = focus == window;
+    ::Window root = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    // A window that went meanwhile ends the walk.
+    if (!XQueryTree(x, focus, &root, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    focus = parent == root ? None : parent;
+  }
+  XSync(x, False);
+  XSetErrorHandler(previous);
+  return within;
+}
+
+}  // namespace
+
 bool FocusComesTo(unsigned long window, int seconds) {
   if (!window) return false;
   // A connection that fails is tried again until the time is up.
@@ -271,7 +295,7 @@ bool FocusComesTo(unsigned long window, int seconds) {
   timespec start{};
   ::clock_gettime(CLOCK_MONOTONIC, &start);
   for (;;) {
-    if (x.Reopen() && CurrentFocus(x.get()) == window) return true;
+    if (x.Reopen() && FocusWithin(x.get(), CurrentFocus(x.get()), window)) return true;
     if (SecondsSince(start) >= seconds) return false;
     Nap();
   }
@@ -661,6 +685,47 @@ bool AskToClose(unsigned long window) {
   XSendEvent(x.get(), window, False, NoEventMask, &e);
   XSync(x.get(), False);
   XSetErrorHandler(previous);
+  return true;
+}
+
+bool SendRefusedRequest(SDL_Window* window, RefusedRequest request, bool roundTrip) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  Display* d = info.info.x11.display;
+  const ::Window root = DefaultRootWindow(d);
+  const auto goneWindow = [&] {
+    const ::Window gone = XCreateSimpleWindow(d, root, 0, 0, 8, 8, 0, 0, 0);
+    XDestroyWindow(d, gone);
+    return gone;
+  };
+  switch (request) {
+    case RefusedRequest::kEventToGoneWindow: {
+      XEvent e{};
+      e.xclient.type = ClientMessage;
+      e.xclient.window = goneWindow();
+      e.xclient.message_type = XInternAtom(d, "_VELMI_X_TESTING_WAKE", False);
+      e.xclient.format = 32;
+      XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
+      break;
+    }
+    case RefusedRequest::kDrawingOnGoneWindow: {
+      const GC gc = XCreateGC(d, root, 0, nullptr);
+      XFillRectangle(d, goneWindow(), gc, 0, 0, 4, 4);
+      XFreeGC(d, gc);
+      break;
+    }
+    case RefusedRequest::kUnknownAtom:
+      XDeleteProperty(d, root, Atom(0x1FFFFFFF));
+      break;
+    case RefusedRequest::kFocusOnHiddenWindow:
+      XSetInputFocus(d, XCreateSimpleWindow(d, root, 0, 0, 8, 8, 0, 0, 0), RevertToParent, CurrentTime);
+      break;
+  }
+  if (roundTrip)
+    XSync(d, False);
+  else
+    XFlush(d);
   return true;
 }
 
