@@ -288,14 +288,12 @@ void RemoveLeftTemporaries(const char* folder, bool (*isLeft)(const char* name))
     if (isLeft(found.cFileName)) left.push_back(std::string(folder) + "\\" + found.cFileName);
   } while (FindNextFileA(find, &found));
   FindClose(find);
-  // A file a killed run left is removed whatever its permissions: a
-  // read-only one is made writable first.
+  // A file a killed run left is removed whatever its read-only mark, which
+  // stays as it is.  The run's temporary files have one link: a file that
+  // another name shares is someone else's, and stays with its mode, as
+  // anything but a plain file does.
   const CTemporaryFileLock lock;
-  for (const std::string& path : left) {
-    if (!VelmiIsPlainFileA(path.c_str()) || DeleteFileA(path.c_str())) continue;
-    if (GetLastError() == ERROR_ACCESS_DENIED && SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL))
-      DeleteFileA(path.c_str());
-  }
+  for (const std::string& path : left) VelmiDeleteLoneFileA(path.c_str());
 }
 
 int WriteFileReplacing(const char* path, const void* buffer, DWORD count, int flushRename, std::string* leftBehind) {

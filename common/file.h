@@ -60,8 +60,9 @@ int IsReplacingTemporaryName(const char* name, const char* replaced);
 int RemoveMadeTemporary(const char* temporary);
 
 // Removes the temporary files that runs of the program left in `folder`,
-// which the run holds: the plain files (no folder, link, pipe or device)
-// whose names `isLeft` accepts.  A file that cannot be removed stays.
+// which the run holds: the plain files of one link (no folder, link, pipe,
+// device or file that another name shares) whose names `isLeft` accepts,
+// read-only ones too, no mode changed.  A file that cannot be removed stays.
 void RemoveLeftTemporaries(const char* folder, bool (*isLeft)(const char* name));
 
 // Writes count bytes as the whole new content of path: into a temporary file

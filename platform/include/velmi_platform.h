@@ -180,6 +180,17 @@ bool VelmiIsPlainFileA(LPCSTR path);
 enum class VelmiNameKind { kNothing, kPlainFile, kFolder, kLink, kOther };
 VelmiNameKind VelmiNameKindA(LPCSTR path);
 
+// Removes the plain file at `path` when no other name shares it (one link),
+// whatever its read-only mark: the system's own removal, which asks the
+// folder for permission and not the file (DeleteFile keeps a read-only file,
+// as on Windows).  For a file a run of the program made and left: such a
+// file has one link.  Anything else is left as it stands, its mode
+// unchanged, and refused with ERROR_ACCESS_DENIED: a link (leading anywhere
+// or nowhere), a folder, a pipe, a device, and a plain file of more than one
+// link, which is another name's too.  ERROR_FILE_NOT_FOUND or
+// ERROR_PATH_NOT_FOUND when nothing stands there.
+BOOL VelmiDeleteLoneFileA(LPCSTR path);
+
 // ---- Directory search ---------------------------------------------------------
 // The entry a search (FindFirstFileA/W, FindNextFileA/W) last returned is a
 // link whose target the listing could not reach (a loop, a target not there,

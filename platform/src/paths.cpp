@@ -2,6 +2,7 @@
 // the case-insensitive lookup that the Windows file systems gave.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <vector>
@@ -196,4 +197,18 @@ VelmiNameKind VelmiNameKindA(LPCSTR path) {
   if (S_ISDIR(st.st_mode)) return VelmiNameKind::kFolder;
   if (S_ISLNK(st.st_mode)) return VelmiNameKind::kLink;
   return VelmiNameKind::kOther;
+}
+
+BOOL VelmiDeleteLoneFileA(LPCSTR path) {
+  velmi::ResolvedPath r;
+  if (!velmi::ResolveAnsi(path, r)) return FALSE;
+  struct stat st;
+  if (lstat(r.path.c_str(), &st) != 0) return velmi::FailPath(r);
+  if (!S_ISREG(st.st_mode) || st.st_nlink != 1) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (unlink(r.path.c_str()) != 0) return velmi::FailPath(r);
+  SetLastError(NO_ERROR);
+  return TRUE;
 }

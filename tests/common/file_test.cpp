@@ -228,12 +228,25 @@ TEST_F(FileTest, TheConvertersTemporaryFileIsNeverAnotherRunsFile) {
 
 // What stands at the temporary name of a save, system.dat or velmi.cfg is
 // never opened, emptied, written or removed.  The converter writes beside
-// anything there but a folder; the player writes beside a plain file (one a killed run
-// left, read-only or not) and, beside a link, a pipe or a folder, writes
-// nothing, keeps the earlier file and names what stands where.  A link at the
-// final name is replaced, never written through.
+// anything there but a folder; the player writes beside a plain file (one a
+// killed run left, read-only or not, or a hard link to a file of the user's)
+// and, beside a link, a pipe or a folder, writes nothing, keeps the earlier
+// file and names what stands where.  A link at the final name is replaced,
+// never written through.  The next run's removal of left temporary files
+// takes the plain files of one link and leaves everything else as it
+// stands: a hard link to a read-only file of the user's keeps its name, and
+// the file its mode.
 TEST_F(FileTest, WhatStandsAtATemporaryNameIsNeverWrittenThrough) {
-  enum class At { kLinkToFile, kLinkToNothing, kLinkToFolder, kPipe, kFolder, kLeftFile, kReadOnlyLeftFile };
+  enum class At {
+    kLinkToFile,
+    kLinkToNothing,
+    kLinkToFolder,
+    kPipe,
+    kFolder,
+    kLeftFile,
+    kReadOnlyLeftFile,
+    kHardLinkToReadOnlyFile
+  };
   const struct {
     At at;
     const char* what;
@@ -246,7 +259,13 @@ TEST_F(FileTest, WhatStandsAtATemporaryNameIsNeverWrittenThrough) {
       {At::kFolder, "folder", "a folder has that name"},
       {At::kLeftFile, "left file", nullptr},
       {At::kReadOnlyLeftFile, "read-only left file", nullptr},
+      {At::kHardLinkToReadOnlyFile, "hard link to a read-only file", nullptr},
   };
+  const auto isLeft = [](const char* name) {
+    return IsReplacingTemporaryName(name, "save001.dat") || IsReplacingTemporaryName(name, "system.dat") ||
+           IsReplacingTemporaryName(name, "velmi.cfg");
+  };
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
   fs::create_directory(dir_ / "user");
   fs::create_directory(dir_ / "save");
   for (FileProfile profile : {FileProfile::Player, FileProfile::Converter}) {
@@ -286,6 +305,10 @@ TEST_F(FileTest, WhatStandsAtATemporaryNameIsNeverWrittenThrough) {
           case At::kReadOnlyLeftFile:
             vtest::WriteText(tmp.string(), "left");
             if (c.at == At::kReadOnlyLeftFile) fs::permissions(tmp, fs::perms::owner_read);
+            break;
+          case At::kHardLinkToReadOnlyFile:
+            fs::permissions(mine, readOnly);
+            fs::create_hard_link(mine, tmp);
             break;
         }
         std::string game = Path(name);
@@ -329,11 +352,29 @@ TEST_F(FileTest, WhatStandsAtATemporaryNameIsNeverWrittenThrough) {
           case At::kReadOnlyLeftFile:
             EXPECT_EQ(vtest::ReadText(tmp.string()), "left") << what;
             break;
+          case At::kHardLinkToReadOnlyFile:
+            EXPECT_TRUE(fs::is_regular_file(at)) << what;
+            break;
         }
         // Nothing of the call's own stays beside it.
         for (const auto& entry : fs::directory_iterator(final.parent_path()))
           if (entry.path() != tmp)
             EXPECT_NE(entry.path().extension(), ".tmp") << what << ": " << entry.path() << " was left";
+        // The next run removes what a killed run left, and only that.
+        const fs::file_type before = fs::symlink_status(tmp).type();
+        std::string held = final.parent_path().string();
+        for (char& ch : held)
+          if (ch == '/') ch = '\\';
+        RemoveLeftTemporaries(held.c_str(), isLeft);
+        const bool killedRuns = c.at == At::kLeftFile || c.at == At::kReadOnlyLeftFile;
+        EXPECT_EQ(fs::symlink_status(tmp).type(), killedRuns ? fs::file_type::not_found : before) << what;
+        EXPECT_EQ(vtest::ReadText(mine.string()), "the user's notes") << what;
+        if (c.at == At::kHardLinkToReadOnlyFile) {
+          EXPECT_EQ(fs::status(mine).permissions(), readOnly) << what;
+          EXPECT_TRUE(fs::exists(tmp) && fs::equivalent(mine, tmp)) << what;
+          EXPECT_EQ(fs::hard_link_count(mine), 2u) << what;
+        }
+        fs::permissions(mine, fs::perms::owner_read | fs::perms::owner_write);
         fs::remove(tmp);
       }
     }

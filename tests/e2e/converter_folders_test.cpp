@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -1140,20 +1141,46 @@ TEST(ConvertGameProgram, AMusicOrEffectFolderNotReadHoldsNoPictureBack) {
 // plain file; a folder fails its file with a line naming the folder.  The
 // user's files stay byte for byte.  A plain file there, read-only or
 // not, is one a killed run left: the run, which holds the folder, removes
-// it.  A run that met a pipe is bounded by the tests' patience.
+// it.  A hard link there to a read-only file of the user's is no run's file
+// (a run's has one link): both programs leave it and the file's mode as
+// they stand, at the three packs' and the tracks' temporary names and at
+// names of the form a run's own takes, and write beside it as beside
+// another run's file.  A run that met a pipe is bounded by the tests'
+// patience.
 TEST(ConvertGameProgram, WhatStandsAtATemporaryNameIsLeftAlone) {
-  enum class At { kLinkToFile, kLinkToNothing, kLinkToFolder, kPipe, kFolder, kLeftFile, kReadOnlyLeftFile };
+  enum class At {
+    kLinkToFile,
+    kLinkToNothing,
+    kLinkToFolder,
+    kPipe,
+    kFolder,
+    kLeftFile,
+    kReadOnlyLeftFile,
+    kHardLinkToReadOnlyFile
+  };
   const struct {
     At at;
     const char* what;
+    bool dialog = false;  // convVelmi, headless
   } cases[] = {
-      {At::kLinkToFile, "link-to-file"}, {At::kLinkToNothing, "link-to-nothing"}, {At::kLinkToFolder, "link-to-folder"},
-      {At::kPipe, "pipe"},               {At::kFolder, "folder"},                 {At::kLeftFile, "left-file"},
+      {At::kLinkToFile, "link-to-file"},
+      {At::kLinkToNothing, "link-to-nothing"},
+      {At::kLinkToFolder, "link-to-folder"},
+      {At::kPipe, "pipe"},
+      {At::kFolder, "folder"},
+      {At::kLeftFile, "left-file"},
       {At::kReadOnlyLeftFile, "read-only-left-file"},
+      {At::kHardLinkToReadOnlyFile, "hard-link-to-read-only-file"},
+      {At::kHardLinkToReadOnlyFile, "hard-link-to-read-only-file-convVelmi", true},
   };
   const std::string game = vtest::ScratchFolder("e2e", "cg-at-tmp-game");
   ASSERT_TRUE(vtools::WriteSampleGame(game, GameWithSound()));
   const std::vector<std::string> names = {"data/grpack.mlz", "data/voice.mlz", "data/bgm/000.mp3", "data/se/000.mp3"};
+  // Temporary names of no file this run writes: the other picture pack's,
+  // and names of the form a run's own takes.
+  const std::vector<std::string> others = {"data/grpack_v.mlz.tmp", "data/voice.mlz.4242-7.tmp",
+                                           "data/bgm/000.mp3.99-1.tmp"};
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
   for (const auto& c : cases) {
     const std::string out = vtest::ScratchFolder("e2e", std::string("cg-at-tmp-") + c.what);
     const std::string user = vtest::ScratchFolder("e2e", std::string("cg-at-tmp-user-") + c.what);
@@ -1186,14 +1213,31 @@ TEST(ConvertGameProgram, WhatStandsAtATemporaryNameIsLeftAlone) {
           std::ofstream(tmp, std::ios::binary) << "left by a killed run";
           if (c.at == At::kReadOnlyLeftFile) fs::permissions(tmp, fs::perms::owner_read);
           break;
+        case At::kHardLinkToReadOnlyFile:
+          fs::permissions(mine + ".txt", readOnly);
+          fs::create_hard_link(mine + ".txt", tmp);
+          break;
       }
     }
-    const ProgramRun run = RunTool(out, CONVERT_GAME, {"--screen", "320x240", game, out}, "",
-                                   "timeout -s KILL " + std::to_string(vtest::kPatienceSeconds));
+    const bool hardLink = c.at == At::kHardLinkToReadOnlyFile;
+    std::vector<std::string> planted;
+    for (const std::string& name : names) planted.push_back(out + "/" + name + ".tmp");
+    if (hardLink) {
+      for (size_t i = 0; i < others.size(); ++i) {
+        const std::string mine = user + "/other" + std::to_string(i) + ".txt";
+        std::ofstream(mine, std::ios::binary) << "other notes " << i;
+        fs::permissions(mine, readOnly);
+        fs::create_hard_link(mine, out + "/" + others[i]);
+        planted.push_back(out + "/" + others[i]);
+      }
+    }
+    const std::string patience = "timeout -s KILL " + std::to_string(vtest::kPatienceSeconds);
+    const ProgramRun run = c.dialog ? RunConverter(out, game, patience)
+                                    : RunTool(out, CONVERT_GAME, {"--screen", "320x240", game, out}, "", patience);
     const bool folder = c.at == At::kFolder;
     EXPECT_EQ(run.status, folder ? 1 : 0) << c.what << "\n" << run.errors;
     if (!folder) {
-      EXPECT_TRUE(Holds(run.errors, " 0 failed")) << c.what << "\n" << run.errors;
+      EXPECT_TRUE(Holds(run.output + run.errors, " 0 failed")) << c.what << "\n" << run.errors;
     }
     for (size_t i = 0; i < names.size(); ++i) {
       const std::string final = out + "/" + names[i], tmp = final + ".tmp", mine = user + "/" + std::to_string(i);
@@ -1230,13 +1274,22 @@ TEST(ConvertGameProgram, WhatStandsAtATemporaryNameIsLeftAlone) {
         case At::kReadOnlyLeftFile:
           EXPECT_FALSE(fs::exists(at)) << c.what << ": " << tmp;
           break;
+        case At::kHardLinkToReadOnlyFile:
+          EXPECT_TRUE(fs::is_regular_file(at) && fs::equivalent(mine + ".txt", tmp)) << c.what << ": " << tmp;
+          EXPECT_EQ(fs::status(mine + ".txt").permissions(), readOnly) << c.what << ": " << tmp;
+          break;
+      }
+    }
+    if (hardLink) {
+      for (size_t i = 0; i < others.size(); ++i) {
+        const std::string mine = user + "/other" + std::to_string(i) + ".txt", at = out + "/" + others[i];
+        EXPECT_EQ(Slurp(mine), "other notes " + std::to_string(i)) << c.what << ": " << at;
+        EXPECT_EQ(fs::status(mine).permissions(), readOnly) << c.what << ": " << at;
+        EXPECT_TRUE(fs::exists(at) && fs::equivalent(mine, at)) << c.what << ": " << at;
       }
     }
     // Nothing of the run's own is left beside what stood there.
-    for (const std::string& left : Temporaries(out)) {
-      bool planted = false;
-      for (const std::string& name : names) planted = planted || left == out + "/" + name + ".tmp";
-      EXPECT_TRUE(planted) << c.what << ": " << left;
-    }
+    for (const std::string& left : Temporaries(out))
+      EXPECT_TRUE(std::find(planted.begin(), planted.end(), left) != planted.end()) << c.what << ": " << left;
   }
 }

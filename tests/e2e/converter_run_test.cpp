@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -188,6 +189,90 @@ TEST(ConvertGameProgram, RefusesBeforeConverting) {
     EXPECT_FALSE(fs::exists(locked + "/data")) << c.name;
     EXPECT_FALSE(fs::exists(accented + "/data")) << c.name;
     EXPECT_TRUE(fs::is_regular_file(dataFile + "/data")) << c.name;
+  }
+}
+
+// Before it converts, convert_game tests writing in the output folder and
+// its data folder with a file made new under a name nobody uses,
+// "convert_game-probe-<n>.tmp" for n from 0 to 99.  With every one of those
+// names taken, the refusal says what stands there, kind by kind, and to
+// remove them; each stays as it is, a read-only file and a hard link to one
+// of the user's with their modes.  One name free is enough: the run goes on
+// and leaves nothing of its test.
+TEST(ConvertGameProgram, EveryNameOfItsWriteTestTakenIsToldAndLeftAlone) {
+  const std::string game = vtest::ScratchFolder("e2e", "cg-probe-game");
+  ASSERT_TRUE(vtools::WriteSampleGame(game, SmallGame()));
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  enum class Mix { kFiles, kKinds, kAllButOne };
+  const struct {
+    const char* name;
+    Mix mix;
+    bool inData;  // the names taken in the data folder, not the output folder
+    int status;
+    std::string said;  // what stands there, as the refusal says it
+  } cases[] = {
+      {"files", Mix::kFiles, false, 2, "100 files stand there"},
+      {"every kind", Mix::kKinds, false, 2, "97 files, 1 link, 1 folder and 1 pipe or device stand there"},
+      {"in the data folder", Mix::kFiles, true, 2, "100 files stand there"},
+      {"one name free", Mix::kAllButOne, false, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = vtest::ScratchFolder("e2e", std::string("cg-probe-") + std::to_string(&c - cases));
+    const std::string user = out + "-user", folder = c.inData ? out + "/data" : out;
+    fs::create_directories(folder);
+    fs::create_directories(user);
+    std::ofstream(user + "/mine.txt") << "mine";
+    fs::permissions(user + "/mine.txt", readOnly);
+    const int taken = c.mix == Mix::kAllButOne ? 99 : 100;
+    for (int n = 0; n < taken; ++n) {
+      const std::string name = folder + "/convert_game-probe-" + std::to_string(n) + ".tmp";
+      if (c.mix == Mix::kKinds && n == 0) {
+        fs::create_symlink(user + "/mine.txt", name);
+      } else if (c.mix == Mix::kKinds && n == 1) {
+        fs::create_directory(name);
+      } else if (c.mix == Mix::kKinds && n == 2) {
+        ASSERT_EQ(mkfifo(name.c_str(), 0600), 0) << name;
+      } else if (n == 3) {
+        fs::create_hard_link(user + "/mine.txt", name);
+      } else {
+        std::ofstream(name) << "taken " << n;
+        if (n == 4) fs::permissions(name, readOnly);
+      }
+    }
+    const ProgramRun run = RunTool(out, CONVERT_GAME, {"--no-sound", "--screen", "320x240", game, out});
+    EXPECT_EQ(run.status, c.status) << run.errors;
+    if (c.status == 2) {
+      EXPECT_TRUE(Holds(run.errors, "convert_game: cannot write in " + folder +
+                                        " (the names its test file may take, convert_game-probe-0.tmp to "
+                                        "convert_game-probe-99.tmp, are all taken: " +
+                                        c.said + "; remove them); nothing was converted\n"))
+          << run.errors;
+      EXPECT_FALSE(Holds(run.errors, "system error")) << run.errors;
+      EXPECT_FALSE(fs::exists(out + "/data/grpack.mlz"));
+    } else {
+      EXPECT_TRUE(Holds(run.errors, " 0 failed")) << run.errors;
+      EXPECT_FALSE(fs::exists(fs::symlink_status(folder + "/convert_game-probe-99.tmp")));
+    }
+    // Everything at the names stays as it stood.
+    for (int n = 0; n < taken; ++n) {
+      const std::string name = folder + "/convert_game-probe-" + std::to_string(n) + ".tmp";
+      const fs::file_status at = fs::symlink_status(name);
+      if (c.mix == Mix::kKinds && n == 0) {
+        EXPECT_TRUE(fs::is_symlink(at)) << name;
+      } else if (c.mix == Mix::kKinds && n == 1) {
+        EXPECT_TRUE(fs::is_directory(at)) << name;
+      } else if (c.mix == Mix::kKinds && n == 2) {
+        EXPECT_TRUE(fs::is_fifo(at)) << name;
+      } else if (n == 3) {
+        EXPECT_TRUE(fs::exists(at) && fs::equivalent(user + "/mine.txt", name)) << name;
+      } else {
+        EXPECT_EQ(Slurp(name), "taken " + std::to_string(n)) << name;
+        if (n == 4) EXPECT_EQ(fs::status(name).permissions(), readOnly) << name;
+      }
+    }
+    EXPECT_EQ(Slurp(user + "/mine.txt"), "mine");
+    EXPECT_EQ(fs::status(user + "/mine.txt").permissions(), readOnly);
   }
 }
 

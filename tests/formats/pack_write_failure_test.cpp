@@ -118,6 +118,29 @@ TEST(PackWriterFailures, ALinkAtTheTemporaryNameIsLeftAlone) {
     EXPECT_EQ(std::filesystem::read_symlink(pack + ".tmp").string(), target);
     std::filesystem::remove(pack + ".tmp");
   }
+  // A hard link to a read-only file of the user's, at the temporary name and
+  // at a name of the form a run's own takes: the pack is written beside them, the
+  // file keeps its bytes and its mode, and both names stay.
+  namespace fs = std::filesystem;
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  WriteBytes(pack, older);
+  WriteBytes(mine, notes);
+  fs::permissions(mine, readOnly);
+  const std::string own = pack + "." + std::to_string(GetCurrentProcessId()) + "-1.tmp";
+  for (const std::string& name : {pack + ".tmp", own}) fs::create_hard_link(mine, name);
+  CPackWriter writer;
+  ASSERT_TRUE(writer.Begin(pack.c_str(), 1));
+  ASSERT_TRUE(writer.AddEntry("a", small.data(), 100, FALSE));
+  EXPECT_TRUE(writer.Finish());
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(pack)));
+  EXPECT_NE(ReadBytes(pack), older);
+  EXPECT_EQ(ReadBytes(mine), notes);
+  EXPECT_EQ(fs::status(mine).permissions(), readOnly);
+  EXPECT_EQ(fs::hard_link_count(mine), 3u);
+  for (const std::string& name : {pack + ".tmp", own}) {
+    EXPECT_TRUE(fs::exists(name) && fs::equivalent(mine, name)) << name;
+    fs::remove(name);
+  }
 }
 
 // A finished pack is on the disk before its name replaces the older pack,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <velmi_platform.h>
@@ -643,6 +644,80 @@ TEST(Files, NameOperations) {
   t.file("sized", std::string(1234, 'z'));
   ASSERT_TRUE(GetFileAttributesExA(t.win("SIZED").c_str(), GetFileExInfoStandard, &info));
   EXPECT_EQ(info.nFileSizeLow, 1234u);
+}
+
+// A plain file that no other name shares is removed whatever its read-only
+// mark, which DeleteFile keeps; anything else at the name stays as it is,
+// its mode too: a file of two links (a hard link to a read-only file of the
+// user's), a link to a file, a folder, a pipe.
+TEST(Files, ALoneFileIsRemovedWhateverItsMarkAndNothingElseIs) {
+  namespace fs = std::filesystem;
+  TempDir t;
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    bool removed;
+  } cases[] = {
+      {"writable file", [&](const std::string& p) { t.file(p, "left"); }, true},
+      {"read-only file",
+       [&](const std::string& p) {
+         t.file(p, "left");
+         fs::permissions(t.root() + "/" + p, readOnly);
+       },
+       true},
+      {"hard link to a read-only file",
+       [&](const std::string& p) {
+         t.file("user/mine.txt", "mine");
+         fs::permissions(t.root() + "/user/mine.txt", readOnly);
+         fs::create_hard_link(t.root() + "/user/mine.txt", t.root() + "/" + p);
+       },
+       false},
+      {"hard link to a writable file",
+       [&](const std::string& p) {
+         t.file("user/mine.txt", "mine");
+         fs::create_hard_link(t.root() + "/user/mine.txt", t.root() + "/" + p);
+       },
+       false},
+      {"link to a read-only file",
+       [&](const std::string& p) {
+         t.file("user/mine.txt", "mine");
+         fs::permissions(t.root() + "/user/mine.txt", readOnly);
+         fs::create_symlink(t.root() + "/user/mine.txt", t.root() + "/" + p);
+       },
+       false},
+      {"folder", [&](const std::string& p) { t.dir(p); }, false},
+      {"pipe", [&](const std::string& p) { ASSERT_EQ(mkfifo((t.root() + "/" + p).c_str(), 0600), 0); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string at = "left.tmp", path = t.root() + "/" + at, mine = t.root() + "/user/mine.txt";
+    c.make(at);
+    const bool user = fs::exists(mine);
+    const fs::perms before = user ? fs::status(mine).permissions() : fs::perms::none;
+    const fs::file_type kind = fs::symlink_status(path).type();
+    SetLastError(NO_ERROR);
+    EXPECT_EQ(VelmiDeleteLoneFileA(t.win("LEFT.TMP").c_str()), c.removed ? TRUE : FALSE);
+    EXPECT_EQ(GetLastError(), c.removed ? DWORD(NO_ERROR) : DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(fs::exists(fs::symlink_status(path)), !c.removed);
+    if (!c.removed) {
+      EXPECT_EQ(fs::symlink_status(path).type(), kind);
+    }
+    if (user) {
+      EXPECT_EQ(fs::status(mine).permissions(), before);
+      EXPECT_EQ(t.read("user/mine.txt"), "mine");
+      if (kind == fs::file_type::regular) {
+        EXPECT_TRUE(fs::equivalent(mine, path));
+      }
+    }
+    fs::remove_all(path);
+    fs::remove_all(t.root() + "/user");
+  }
+  SetLastError(NO_ERROR);
+  EXPECT_FALSE(VelmiDeleteLoneFileA(t.win("left.tmp").c_str()));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  EXPECT_FALSE(VelmiDeleteLoneFileA(t.win("none\\left.tmp").c_str()));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
 }
 
 // FlushFileBuffers reaches the disk; a move with MOVEFILE_WRITE_THROUGH

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -127,6 +128,47 @@ TEST_P(EndToEnd, SavesThatCannotBeMadeAreToldAndTheEndSaysSo) {
   EXPECT_TRUE(std::filesystem::is_symlink(save + "/save003.dat.tmp"));
   EXPECT_EQ(ReadFileBytes(dir + "/mine.txt"), keptBytes);
   for (const std::string& name : keptNames) std::filesystem::remove(name);
+
+  // Hard links to read-only files of the user's at the temporary names of
+  // velmi.cfg, system.dat and a save (one of the form a run's own takes):
+  // no killed run's file (a run's own has one link), so the start leaves
+  // each as it stands and the file its mode, and the run writes system.dat
+  // and velmi.cfg beside them as beside another run's file, status 0.  The
+  // removal is the same code in every build, so one build runs this part.
+  if (GetParam() == 1) {
+    namespace fs = std::filesystem;
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const struct {
+      std::string link, mine;
+    } hardLinks[] = {{prog + "/velmi.cfg.tmp", dir + "/mine-cfg.txt"},
+                     {save + "/system.dat.tmp", dir + "/mine-system.txt"},
+                     {save + "/save002.dat.4242-7.tmp", dir + "/mine-save.txt"}};
+    for (const auto& h : hardLinks) {
+      ASSERT_TRUE(WriteFileBytes(h.mine, keptBytes)) << h.mine;
+      fs::permissions(h.mine, readOnly);
+      fs::create_hard_link(h.mine, h.link);
+    }
+    p = Spawn(exe, Env(Script(title.text)), dir + "/hardlink.err");
+    EXPECT_EQ(WaitFor(p, vtest::kPatienceSeconds), 0) << Text(ReadFileBytes(dir + "/hardlink.err"));
+    EXPECT_EQ(ReadFileBytes(save + "/save001.dat"), real);
+    for (const auto& h : hardLinks) {
+      EXPECT_EQ(ReadFileBytes(h.mine), keptBytes) << h.link;
+      EXPECT_EQ(fs::status(h.mine).permissions(), readOnly) << h.link;
+      EXPECT_TRUE(fs::exists(h.link) && fs::equivalent(h.mine, h.link)) << h.link;
+    }
+    EXPECT_EQ(Text(ReadFileBytes(save + "/system.dat")).substr(0, 4), "YMS0");
+    EXPECT_GT(ReadFileBytes(prog + "/velmi.cfg").size(), 100u);
+    // Nothing of the run's own stays beside them and the link of the part
+    // before.
+    for (const std::string& folder : {save, prog})
+      for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".tmp")
+          EXPECT_TRUE(entry.path() == fs::path(save + "/save003.dat.tmp") ||
+                      std::any_of(std::begin(hardLinks), std::end(hardLinks),
+                                  [&](const auto& h) { return entry.path() == fs::path(h.link); }))
+              << entry.path();
+    for (const auto& h : hardLinks) fs::remove(h.link);
+  }
 
   // In a game, at its first message.
   e2e::DeviceScript play;

@@ -114,6 +114,41 @@ bool IsFolder(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+constexpr int kProbeNames = 100;
+
+std::string ProbeName(int n) { return "convert_game-probe-" + std::to_string(n) + ".tmp"; }
+
+// What stands at the probe's names, every one of them taken: how many of
+// each kind ("98 files, 1 link and 1 folder"), their total in *total; empty
+// when none stands there now.
+std::string WhatTakesProbeNames(const std::string& folder, int* total) {
+  const struct {
+    VelmiNameKind kind;
+    const char* one;
+    const char* more;
+  } kinds[] = {{VelmiNameKind::kPlainFile, "file", "files"},
+               {VelmiNameKind::kLink, "link", "links"},
+               {VelmiNameKind::kFolder, "folder", "folders"},
+               {VelmiNameKind::kOther, "pipe or device", "pipes or devices"}};
+  int counts[sizeof kinds / sizeof kinds[0]] = {};
+  *total = 0;
+  for (int n = 0; n < kProbeNames; ++n) {
+    const VelmiNameKind at = VelmiNameKindA((folder + "\\" + ProbeName(n)).c_str());
+    for (size_t k = 0; k < sizeof kinds / sizeof kinds[0]; ++k)
+      if (kinds[k].kind == at) {
+        ++counts[k];
+        ++*total;
+      }
+  }
+  std::vector<std::string> parts;
+  for (size_t k = 0; k < sizeof kinds / sizeof kinds[0]; ++k)
+    if (counts[k] > 0)
+      parts.push_back(std::to_string(counts[k]) + " " + (counts[k] == 1 ? kinds[k].one : kinds[k].more));
+  std::string text;
+  for (size_t i = 0; i < parts.size(); ++i) text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+  return text;
+}
+
 // Makes and removes a file in the folder: the one test of writing that also
 // holds for a user whom permissions do not stop.  "" when it worked, else why.
 std::string WriteProbe(const std::string& folder) {
@@ -124,11 +159,20 @@ std::string WriteProbe(const std::string& folder) {
   HANDLE h = INVALID_HANDLE_VALUE;
   DWORD error = ERROR_ALREADY_EXISTS;
   // A name nobody uses: the probe never touches a file of someone else.
-  for (int n = 0; n < 100 && h == INVALID_HANDLE_VALUE; ++n) {
-    probe = folder + "\\convert_game-probe-" + std::to_string(n) + ".tmp";
+  for (int n = 0; n < kProbeNames && h == INVALID_HANDLE_VALUE; ++n) {
+    probe = folder + "\\" + ProbeName(n);
     h = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     error = GetLastError();
     if (h == INVALID_HANDLE_VALUE && error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) break;
+  }
+  if (h == INVALID_HANDLE_VALUE && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
+    // Every name is taken by something the probe leaves as it stands: the
+    // words say what, and that the user removes them.
+    int total = 0;
+    const std::string taken = WhatTakesProbeNames(folder, &total);
+    if (total > 0)
+      return "the names its test file may take, " + ProbeName(0) + " to " + ProbeName(kProbeNames - 1) +
+             ", are all taken: " + taken + (total == 1 ? " stands" : " stand") + " there; remove them";
   }
   if (h == INVALID_HANDLE_VALUE) return ErrorReason(error, probe.c_str());
   const BYTE byte = 0;
