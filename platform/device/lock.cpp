@@ -37,6 +37,9 @@ const char* ForeignThingAt(const std::string& path) {
   if (S_ISDIR(st.st_mode)) return "a folder";
   if (!S_ISREG(st.st_mode)) return "something other than a file";
   if (st.st_uid != ::geteuid()) return "a file of another user";
+  // The program's own files there have one name: another name's file may
+  // be anybody's, whose mode and content are not the program's to change.
+  if (st.st_nlink != 1) return "a file that another name shares";
   return nullptr;
 }
 
@@ -59,8 +62,10 @@ int OpenLockFolderFile(const std::string& path, int flags, const char** foreign)
   }
   struct stat st;
   const bool stated = ::fstat(fd, &st) == 0;
-  if (!stated || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-    *foreign = stated && S_ISREG(st.st_mode) ? "a file of another user" : "something other than a file";
+  if (!stated || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) {
+    *foreign = !stated || !S_ISREG(st.st_mode) ? "something other than a file"
+               : st.st_uid != ::geteuid()      ? "a file of another user"
+                                               : "a file that another name shares";
     ::close(fd);
     return -1;
   }

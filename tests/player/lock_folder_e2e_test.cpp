@@ -1,6 +1,7 @@
 // The player's files in its lock folder ($XDG_RUNTIME_DIR, else /tmp, where
 // other users may write), on the real program: what another user or program
-// left at one of their names (a link, a file of another user) is never
+// left at one of their names (a link, a file of another user, a hard link
+// to a user's file) is never
 // opened, written or removed, never keeps a start out, and a request to come
 // to the front that meets it fails with its own line; a start refused where
 // nobody answers requests leaves none behind.
@@ -30,12 +31,26 @@ namespace fs = std::filesystem;
 std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 // What is planted at a name of the lock folder.
-enum class Planted { kLinkToAUsersFile, kFileOfAnotherUser };
+enum class Planted { kLinkToAUsersFile, kFileOfAnotherUser, kHardLinkToAUsersFile };
 const struct {
   const char* what;
   Planted planted;
 } kPlantings[] = {{"a link to a user's file", Planted::kLinkToAUsersFile},
-                  {"a file of another user", Planted::kFileOfAnotherUser}};
+                  {"a file of another user", Planted::kFileOfAnotherUser},
+                  {"a hard link to a user's file", Planted::kHardLinkToAUsersFile}};
+
+// What a line says stands at a name where the thing is planted.
+const char* Told(Planted planted) {
+  switch (planted) {
+    case Planted::kLinkToAUsersFile:
+      return "a link";
+    case Planted::kFileOfAnotherUser:
+      return "a file of another user";
+    case Planted::kHardLinkToAUsersFile:
+      break;
+  }
+  return "a file that another name shares";
+}
 
 // A program folder with velmi.cfg naming the data folder beside it, which
 // holds the packs of every configuration; the lock folder is the test's own.
@@ -56,6 +71,7 @@ class LockFolder : public ::testing::Test {
     ASSERT_TRUE(WriteFileBytes(dir + "/quit.script", Bytes(quit.begin(), quit.end())));
     const std::string notes = "the user's notes\n";
     ASSERT_TRUE(WriteFileBytes(dir + "/user.txt", Bytes(notes.begin(), notes.end())));
+    ASSERT_EQ(chmod((dir + "/user.txt").c_str(), 0644), 0);
     exe = dir + "/a/player_ce42";
     fs::copy_file(PLAYER_CE42, exe);
     fs::permissions(exe, fs::perms::owner_exec, fs::perm_options::add);
@@ -83,6 +99,7 @@ class LockFolder : public ::testing::Test {
     std::error_code ec;
     fs::remove(path, ec);
     if (planted == Planted::kLinkToAUsersFile) return symlink((dir + "/user.txt").c_str(), path.c_str()) == 0;
+    if (planted == Planted::kHardLinkToAUsersFile) return link((dir + "/user.txt").c_str(), path.c_str()) == 0;
     const std::string text = "another user's\n";
     return WriteFileBytes(path, Bytes(text.begin(), text.end())) &&
            chown(path.c_str(), e2e::kOrdinaryUser, e2e::kOrdinaryUser) == 0;
@@ -91,10 +108,14 @@ class LockFolder : public ::testing::Test {
   // for byte.
   void ExpectUntouched(Planted planted, const std::string& path) {
     EXPECT_EQ(Text(ReadFileBytes(dir + "/user.txt")), "the user's notes\n");
-    struct stat st {};
+    struct stat st {}, user {};
     ASSERT_EQ(lstat(path.c_str(), &st), 0) << path;
+    ASSERT_EQ(stat((dir + "/user.txt").c_str(), &user), 0);
+    EXPECT_EQ(user.st_mode & 07777, mode_t(0644));
     if (planted == Planted::kLinkToAUsersFile) {
       EXPECT_TRUE(S_ISLNK(st.st_mode)) << path;
+    } else if (planted == Planted::kHardLinkToAUsersFile) {
+      EXPECT_EQ(st.st_ino, user.st_ino) << path;
     } else {
       EXPECT_TRUE(S_ISREG(st.st_mode)) << path;
       EXPECT_EQ(st.st_uid, uid_t(e2e::kOrdinaryUser)) << path;
@@ -171,8 +192,7 @@ TEST_F(LockFolder, APlantedRequestFileIsLeftAndTold) {
 
     EXPECT_EQ(e2e::WaitForProgram(Start(locks, "", secondErr), vtest::kPatienceSeconds), 0);
     const std::string err = Text(ReadFileBytes(secondErr));
-    const std::string what =
-        c.planted == Planted::kLinkToAUsersFile ? std::string("a link") : std::string("a file of another user");
+    const std::string what = Told(c.planted);
     EXPECT_NE(err.find("player_ce42: " + request + ": " + what +
                        " stands at this name; the running copy was not asked to the front; remove it\n"),
               std::string::npos)
