@@ -179,6 +179,11 @@ bool VelmiIsPlainFileA(LPCSTR path);
 // pipe, a device, a socket).
 enum class VelmiNameKind { kNothing, kPlainFile, kFolder, kLink, kOther };
 VelmiNameKind VelmiNameKindA(LPCSTR path);
+// What a name leads to, its links followed to their end, nothing opened:
+// nothing (no entry, or links that lead nowhere, round in a loop or where
+// they may not be followed), a plain file, a folder, or something else (a
+// named pipe, a device, a socket).  Never kLink.
+VelmiNameKind VelmiNameLeadsToA(LPCSTR path);
 
 // ---- Directory search ---------------------------------------------------------
 // The entry a search (FindFirstFileA/W, FindNextFileA/W) last returned is a
