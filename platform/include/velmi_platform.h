@@ -179,6 +179,11 @@ bool VelmiIsPlainFileA(LPCSTR path);
 // pipe, a device, a socket).
 enum class VelmiNameKind { kNothing, kPlainFile, kFolder, kLink, kOther };
 VelmiNameKind VelmiNameKindA(LPCSTR path);
+// What a name leads to, its links followed to their end, nothing opened:
+// nothing (no entry, or links that lead nowhere, round in a loop or where
+// they may not be followed), a plain file, a folder, or something else (a
+// named pipe, a device, a socket).  Never kLink.
+VelmiNameKind VelmiNameLeadsToA(LPCSTR path);
 
 // Removes the plain file at `path` when no other name shares it (one link),
 // whatever its read-only mark: the system's own removal, which asks the

@@ -567,14 +567,60 @@ static BOOL DoMoveFile(const ResolvedPath& from, ResolvedPath to, const std::u16
   }
   return TRUE;
 }
-static BOOL DoSetAttributes(const ResolvedPath& p, DWORD attributes) {
+// Changes the mode of the file open as `pathFd` (an O_PATH descriptor of it,
+// never of a link) to `mode`: through the descriptor's own entry in /proc,
+// which names that open file whatever now stands at its name, or, where
+// /proc is not there, through a descriptor opened at the name without
+// following a link and found to be the same file.
+static bool ChangeModeOfOpenFile(int pathFd, const struct stat& opened, const std::string& path, mode_t mode) {
+  char own[64];
+  std::snprintf(own, sizeof own, "/proc/self/fd/%d", pathFd);
+  if (chmod(own, mode) == 0) return true;
+  if (errno != ENOENT) return false;
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
   struct stat st;
-  if (stat(p.path.c_str(), &st) != 0) return FailPath(p);
+  bool changed = false;
+  if (fstat(fd, &st) == 0) {
+    if (st.st_dev == opened.st_dev && st.st_ino == opened.st_ino)
+      changed = fchmod(fd, mode) == 0;
+    else
+      errno = EACCES;  // another file stands at the name now: it is left alone
+  }
+  const int error = errno;
+  close(fd);
+  errno = error;
+  return changed;
+}
+// A link at the name is never followed: its own mode means nothing and the
+// file it leads to is not the caller's to change, so the call is refused
+// (ERROR_ACCESS_DENIED) and no mode changes.  Anything else has its write
+// mark set or cleared; what was looked at is what is changed, the name
+// opened once.
+static BOOL DoSetAttributes(const ResolvedPath& p, DWORD attributes) {
+  const int fd = open(p.path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return FailPath(p);
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return FailErrno();
+  }
+  if (S_ISLNK(st.st_mode)) {
+    close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
   mode_t mode = st.st_mode & 07777;
   // Only the read-only flag has a Linux counterpart.
   mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~mode_t(0222)) : (mode | S_IWUSR);
-  if (chmod(p.path.c_str(), mode) != 0) return FailErrno();
-  return TRUE;
+  const bool changed = ChangeModeOfOpenFile(fd, st, p.path, mode);
+  const int error = errno;
+  close(fd);
+  if (changed) return TRUE;
+  errno = error;
+  return FailErrno();
 }
 static DWORD DoGetAttributes(const ResolvedPath& p) {
   struct stat st;

@@ -212,3 +212,12 @@ BOOL VelmiDeleteLoneFileA(LPCSTR path) {
   SetLastError(NO_ERROR);
   return TRUE;
 }
+
+VelmiNameKind VelmiNameLeadsToA(LPCSTR path) {
+  velmi::ResolvedPath r;
+  struct stat st;
+  if (!velmi::ResolveAnsi(path, r) || stat(r.path.c_str(), &st) != 0) return VelmiNameKind::kNothing;
+  if (S_ISREG(st.st_mode)) return VelmiNameKind::kPlainFile;
+  if (S_ISDIR(st.st_mode)) return VelmiNameKind::kFolder;
+  return VelmiNameKind::kOther;
+}

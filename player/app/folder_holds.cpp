@@ -133,11 +133,11 @@ namespace {
 // A temporary name of velmi.cfg, in the program folder.
 bool IsSettingsTemporaryName(const char* name) { return IsReplacingTemporaryName(name, "velmi.cfg") != 0; }
 
-// A temporary name of system.dat or of a save ("save" and three digits), in
-// the save folder.  Nothing else there is touched: not a kept copy of a
-// damaged file, not a file of the user's.
+// A temporary name of system.dat, of the kept copy of a damaged one or of a
+// save ("save" and three digits), in the save folder.  Nothing else there is
+// touched: not the kept copy itself, not a file of the user's.
 bool IsSaveTemporaryName(const char* name) {
-  if (IsReplacingTemporaryName(name, "system.dat")) return true;
+  if (IsReplacingTemporaryName(name, "system.dat") || IsReplacingTemporaryName(name, "system.dat.damaged")) return true;
   if (StrLength(name) < 11 || std::strncmp(name, "save", 4) != 0) return false;
   for (int i = 4; i < 7; ++i)
     if (name[i] < '0' || name[i] > '9') return false;

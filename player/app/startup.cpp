@@ -464,12 +464,36 @@ int AppStartup(CGameApp* app, std::u16string* failure) {
   return 1;
 }
 
+namespace {
+
+// The settings file is the program's own: a plain velmi.cfg of one link that
+// this run read, marked read-only, is made writable, so that the store's
+// write at the end replaces it.  Nothing else at the name has its mode
+// changed: a link (the new file replaces the link, what it leads to is left
+// alone), a file another name shares (its replacement is refused as that of
+// a read-only file, and told), what the run could not read and keeps.
+void MakeReadSettingsWritable(const char* cfg) {
+  if (!IniStore::WasRead(cfg) || VelmiNameKindA(cfg) != VelmiNameKind::kPlainFile) return;
+  const WCHAR* w = SjisToWide(cfg);
+  if (!w) return;
+  HANDLE file = CreateFileW(w, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool ownReadOnly = GetFileInformationByHandle(file, &info) && info.nNumberOfLinks == 1 &&
+                           (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) &&
+                           !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  CloseHandle(file);
+  // The layer never follows a link here: a link put at the name meanwhile
+  // is refused, its file unchanged.
+  if (ownReadOnly && (w = SjisToWide(cfg)) != nullptr) SetFileAttributesW(w, FILE_ATTRIBUTE_NORMAL);
+}
+
+}  // namespace
+
 void SaveConfig(CGameApp* app) {
   char cfg[kPathSize];
   ConfigPath(app, cfg);
-  // The settings file is the program's own: one marked read-only is made
-  // writable first, so that the store's write at the end replaces it.
-  const WCHAR* w = SjisToWide(cfg);
-  if (w) SetFileAttributesW(w, FILE_ATTRIBUTE_NORMAL);
+  MakeReadSettingsWritable(cfg);
   for (int i = 0; i < kConfigWriteCount; ++i) WriteSetting(app, *FindConfigSetting(kConfigWriteOrder[i]), cfg);
 }

@@ -55,7 +55,9 @@ void AppendUtf8(std::u16string& out, const std::string& text) {
 // The line of a file the end of the run did not write, or wrote without the
 // disk's confirmation of its rename; 1 when there was one.
 int PrintEndOutcome(const char* what, const SaveFileFailure& f) {
-  if (f.state == kFileNotWritten)
+  if (f.state == kFileNotWritten && f.keptUnread)
+    PrintUnreadNotWritten(what, f.file, VelmiNameKind(f.keptUnread));
+  else if (f.state == kFileNotWritten)
     PrintWriteFailure(what, f.file, f.error);
   else if (f.state == kFileUnconfirmed)
     PrintWriteUnconfirmed(what, f.file, f.error);
@@ -80,9 +82,12 @@ void ShowEndOutcomesBox(const RunEndFiles& end) {
 int WriteSettingsFile(const CGameApp* app, SaveFileFailure* settings) {
   char cfg[kPathSize];
   if (!FormatStringN(cfg, sizeof cfg, "%svelmi.cfg", app->programFolder)) StrCopy(cfg, "velmi.cfg");
+  // What stood at its name unread at the start is kept: not written.
+  const VelmiNameKind unread = IniStore::KeptUnread();
   const int flushed = IniStore::Flush();
   const DWORD error = GetLastError();
   RecordFileResult(settings, flushed, cfg, error);
+  if (unread != VelmiNameKind::kNothing) RecordKeptUnread(settings, cfg, unread);
   return PrintEndOutcome("velmi.cfg", *settings);
 }
 
@@ -150,9 +155,12 @@ LRESULT AppWindowProc(CGameApp* app, HWND h, UINT message, WPARAM wParam, LPARAM
       const int written = app->WriteSystemData();
       const DWORD error = GetLastError();
       char path[kPathSize];
-      if (!SystemDataPath(app, path, sizeof path)) StrCopy(path, app->savePath);
+      if (!SystemDataOutcomePath(app, path, sizeof path)) StrCopy(path, app->savePath);
       // Kept for the box after velmi.cfg's write.
       RecordFileResult(&app->runEnd.systemFile, written, path, error);
+      // What stood at system.dat unread at the start is kept: not written.
+      if (app->damagedSystem.unread != VelmiNameKind::kNothing)
+        RecordKeptUnread(&app->runEnd.systemFile, path, app->damagedSystem.unread);
       if (PrintEndOutcome("system.dat", app->runEnd.systemFile)) failed = 1;
       SaveConfig(app);
       g_settingsDue = true;

@@ -83,19 +83,38 @@ void PrintErrorLine(const std::u16string& text) {
   std::fputs(line.c_str(), stderr);
 }
 
+const char* UnreadFileReason(VelmiNameKind kind, int japanese) {
+  switch (kind) {
+    case VelmiNameKind::kFolder:
+      return japanese ? kTextUnreadFolder : "a folder stands at this name";
+    case VelmiNameKind::kLink:
+      return japanese ? kTextUnreadLink : "a link stands at this name that leads to no file that can be read";
+    case VelmiNameKind::kOther:
+      return japanese ? kTextUnreadDevice : "a named pipe or device stands at this name";
+    default:
+      return japanese ? kTextUnreadNotWhole : "the file cannot be read whole";
+  }
+}
+
 void PrintUnreadFileLine(const char* what, const char* path, VelmiNameKind kind, const char* unsaved) {
-  const char* why = kind == VelmiNameKind::kFolder ? "a folder stands at this name"
-                    : kind == VelmiNameKind::kLink ? "a link stands at this name that leads to no file that can be read"
-                    : kind == VelmiNameKind::kOther ? "a named pipe or device stands at this name"
-                                                    : "the file cannot be read whole";
   std::u16string line;
   AppendWide(line, what);
   AppendWide(line, " could not be read: ");
   AppendShownPath(line, path);
   AppendWide(line, ": ");
-  AppendWide(line, why);
+  AppendWide(line, UnreadFileReason(kind, 0));
   AppendWide(line, "; it is kept as it is, and ");
   AppendWide(line, unsaved);
+  PrintErrorLine(line);
+}
+
+void PrintUnreadNotWritten(const char* what, const char* path, VelmiNameKind kind) {
+  std::u16string line;
+  AppendWide(line, what);
+  AppendWide(line, " could not be written: ");
+  AppendShownPath(line, path);
+  AppendWide(line, ": ");
+  AppendWide(line, UnreadFileReason(kind, 0));
   PrintErrorLine(line);
 }
 
@@ -131,6 +150,13 @@ void ShowWriteFailuresBox(const WriteFailureItem* items, size_t count) {
     if (i > 0) text += u"\n\n";
     AppendWide(text, items[i].headline);
     text += u'\n';
+    if (items[i].reason) {
+      AppendShownPath(text, items[i].path);
+      text += u'\n';
+      AppendWide(text, items[i].reason);
+      AppendWide(text, kTextFullStop);
+      continue;
+    }
     AppendPathInTheWay(text, items[i].path, items[i].error);
     text += u'\n';
     AppendWriteFailureReason(text, items[i].path, items[i].error);

@@ -36,6 +36,12 @@ void PrintErrorLine(const std::u16string& text);
 // be read, and is kept as it is: "<what> could not be read: <path>: <why>; it
 // is kept as it is, and <unsaved>", why from what stands there (`kind`).
 void PrintUnreadFileLine(const char* what, const char* path, VelmiNameKind kind, const char* unsaved);
+// Why such a file could not be read (`kind`, as above), in the words of that
+// line, or with `japanese` in those of the box at the end (code page 932).
+const char* UnreadFileReason(VelmiNameKind kind, int japanese);
+// The line at the end of a run of such a file, which the run did not write
+// over: "<what> could not be written: <path>: <why>".
+void PrintUnreadNotWritten(const char* what, const char* path, VelmiNameKind kind);
 
 // One line on the error stream: "<what> could not be written: <path>:
 // <reason>", the reason in plain words.
@@ -50,6 +56,9 @@ struct WriteFailureItem {
   const char* headline;  // Shift-JIS
   const char* path;
   DWORD error;
+  // The reason's words (Shift-JIS), or null for those of the error at the
+  // path.
+  const char* reason = nullptr;
 };
 // The message box of failed writes: for each file its headline, path and
 // reason, one a line, in the order given, a blank line between files.

@@ -5,6 +5,7 @@
 #include "common/file.h"
 #include "common/sjis.h"
 #include "player/core/error_box.h"
+#include "player/core/stored_file.h"
 #include "velmi_platform.h"
 
 namespace {
@@ -14,8 +15,11 @@ char* g_name = nullptr;
 DWORD g_size = 0;
 // Something stands at g_name that could not be read (a folder, a pipe or
 // device, a link to nothing readable, a file too large): the settings it
-// holds are unknown, so it is never written over.
-bool g_unread = false;
+// holds are unknown, so it is never written over.  What stands there, or
+// kNothing.
+VelmiNameKind g_unread = VelmiNameKind::kNothing;
+// The cached file was read from the disk (not missing, not unread).
+bool g_read = false;
 // Its line is printed once a run, however often the file is loaded.
 bool g_unreadTold = false;
 
@@ -49,21 +53,20 @@ void Load(const char* file) {
   if (g_name) LocalFree(g_name);
   g_name = CopyText(file, StrLength(file));
   g_size = 0;
-  g_unread = false;
-  // A pipe or device is never opened: opening one may wait for ever.
-  const VelmiNameKind kind = VelmiNameKindA(file);
-  if (kind == VelmiNameKind::kNothing) return;  // no settings yet
-  DWORD size = 0;
-  BYTE* image = kind == VelmiNameKind::kOther ? nullptr : ReadWholeFile(file, &size, 0);
-  if (!image) {
-    g_unread = true;
-    if (!g_unreadTold) PrintUnreadFileLine("velmi.cfg", file, kind, "this run's settings are not written");
+  g_unread = VelmiNameKind::kNothing;
+  g_read = false;
+  const StoredFileRead read = ReadStoredFile(file);
+  if (!read.image) {
+    g_unread = read.unread;
+    if (g_unread == VelmiNameKind::kNothing) return;  // no settings yet
+    if (!g_unreadTold) PrintUnreadFileLine("velmi.cfg", file, g_unread, "this run's settings are not written");
     g_unreadTold = true;
     return;
   }
-  g_head = IniStore::SplitLines(image, size);
-  g_size = size;
-  LocalFree(image);
+  g_read = true;
+  g_head = IniStore::SplitLines(read.image, read.size);
+  g_size = read.size;
+  LocalFree(read.image);
 }
 
 }  // namespace
@@ -271,7 +274,7 @@ int IniStore::Set(const char* section, const char* key, const char* value, const
 int IniStore::Flush() {
   int ok = 1;
   DWORD error = NO_ERROR;
-  if (g_head && g_name && !g_unread) {
+  if (g_head && g_name && g_unread == VelmiNameKind::kNothing) {
     DWORD size = 0;
     BYTE* buf = JoinLines(g_head, &size);
     ok = 0;
@@ -306,3 +309,10 @@ void IniStore::Reset() {
 }
 
 IniStore::Line* IniStore::CachedLines() { return g_head; }
+
+int IniStore::WasRead(const char* file) {
+  Load(file);
+  return g_read ? 1 : 0;
+}
+
+VelmiNameKind IniStore::KeptUnread() { return g_name ? g_unread : VelmiNameKind::kNothing; }

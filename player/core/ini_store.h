@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "velmi_platform.h"
+
 class IniStore {
  public:
   struct Line {
@@ -23,6 +25,12 @@ class IniStore {
   static int Flush();
   // Empties the cache without writing it.
   static void Discard();
+  // 1 when `file` (cached by the call) was read whole from the disk; 0 when
+  // nothing stood at its name or what stood there could not be read.
+  static int WasRead(const char* file);
+  // What stands at the cached file's name that could not be read, and that
+  // Flush leaves as it is; kNothing when it was read or was not there.
+  static VelmiNameKind KeptUnread();
   static void Reset();
 
   static Line* SplitLines(const BYTE* image, DWORD size);

@@ -7,6 +7,7 @@
 
 #include "player/scenario/stage.h"
 #include "player/scenario/story.h"
+#include "velmi_platform.h"
 
 constexpr uint32_t kSaveStateSize = 26688;
 constexpr int kMenuSaveSlots = 15;
@@ -88,11 +89,18 @@ struct SaveFileFailure {
   int32_t state;  // SaveFileState
   char file[kFailedFileSize];
   uint32_t error;
+  // Not written because what stands at its name could not be read at the
+  // start and is kept as it is: what stands there (a VelmiNameKind), which
+  // the words tell in place of the error's; 0 otherwise.
+  int32_t keptUnread;
 };
 
 // Records how one file's write ended: not written when the write failed,
 // unconfirmed when it is in place with an error left by the folder flush.
 void RecordFileResult(SaveFileFailure* record, int written, const char* path, DWORD error);
+// Records a file not written because what stands at its name (`kind`) could
+// not be read and is kept as it is.
+void RecordKeptUnread(SaveFileFailure* record, const char* path, VelmiNameKind kind);
 
 // A file of a box of writes that failed, with the headline of each outcome
 // (Shift-JIS).

@@ -226,7 +226,7 @@ int CGameApp::WriteSaveFile(int slot) {
   const int systemWritten = WriteSystemData();
   const DWORD systemError = GetLastError();
   char systemPath[kPathSize];
-  if (!SystemDataPath(this, systemPath, sizeof systemPath)) StrCopy(systemPath, savePath);
+  if (!SystemDataOutcomePath(this, systemPath, sizeof systemPath)) StrCopy(systemPath, savePath);
   RecordFileResult(&saveSlots.systemFile, systemWritten, systemPath, systemError);
   if (!systemWritten) return kSaveSystemDataFailed;
   if (saveSlots.saveFile.state != kFileWritten || saveSlots.systemFile.state != kFileWritten) return kSaveUnconfirmed;
@@ -243,6 +243,12 @@ void RecordFileResult(SaveFileFailure* record, int written, const char* path, DW
   record->state = !written ? kFileNotWritten : error != NO_ERROR ? kFileUnconfirmed : kFileWritten;
   SjisCopyField(record->file, sizeof record->file, path, StrLength(path));
   record->error = error;
+  record->keptUnread = 0;
+}
+
+void RecordKeptUnread(SaveFileFailure* record, const char* path, VelmiNameKind kind) {
+  RecordFileResult(record, 0, path, ERROR_ACCESS_DENIED);
+  record->keptUnread = int32_t(kind);
 }
 
 void ShowFileOutcomesBox(const FileOutcomeWords* files, size_t count) {
@@ -250,8 +256,9 @@ void ShowFileOutcomesBox(const FileOutcomeWords* files, size_t count) {
   for (int32_t state : {kFileNotWritten, kFileUnconfirmed})
     for (size_t i = 0; i < count; ++i) {
       const SaveFileFailure& f = *files[i].file;
-      if (f.state == state)
-        items.push_back({state == kFileNotWritten ? files[i].notWritten : files[i].unconfirmed, f.file, f.error});
+      if (f.state != state) continue;
+      const char* reason = f.keptUnread ? UnreadFileReason(VelmiNameKind(f.keptUnread), 1) : nullptr;
+      items.push_back({state == kFileNotWritten ? files[i].notWritten : files[i].unconfirmed, f.file, f.error, reason});
     }
   ShowWriteFailuresBox(items.data(), items.size());
 }

@@ -12,6 +12,7 @@
 #include "player/app/game_app.h"
 #include "player/core/error_box.h"
 #include "player/core/picture.h"
+#include "player/core/stored_file.h"
 #include "player/core/texts.h"
 #include "player/scenario/save_image.h"
 #include "player/scenario/story_tables.h"
@@ -80,7 +81,8 @@ std::string DescribeSystemDamage(const SystemReadReport& r) {
 int CGameApp::WriteSystemData() {
   // No history is kept, or what stands at system.dat could not be read and
   // is left as it is: nothing to write.
-  if (!systemData.block || damagedSystem.unread) {
+  damagedSystem.copyFailed = false;
+  if (!systemData.block || damagedSystem.unread != VelmiNameKind::kNothing) {
     SetLastError(NO_ERROR);
     return 1;
   }
@@ -93,7 +95,10 @@ int CGameApp::WriteSystemData() {
   }
   // A file that did not read whole is kept before it is first replaced; while
   // the copy cannot be written, system.dat is left as it is.
-  if (damagedSystem.copyDue && !WriteDamagedSystemCopy(this, path)) return 0;
+  if (damagedSystem.copyDue && !WriteDamagedSystemCopy(this, path)) {
+    damagedSystem.copyFailed = true;
+    return 0;
+  }
   const int written = WriteFileReplacing(path, image.data(), DWORD(image.size()));
   if (!written) SetLastError(SaveFolderWriteError(GetLastError()));
   return written;
@@ -103,18 +108,22 @@ int SystemDataPath(const CGameApp* app, char* out, size_t capacity) {
   return FormatStringN(out, capacity, "%ssystem.dat", app->savePath);
 }
 
+int SystemDataOutcomePath(const CGameApp* app, char* out, size_t capacity) {
+  return FormatStringN(out, capacity, "%ssystem.dat%s", app->savePath,
+                       app->damagedSystem.copyFailed ? kDamagedSystemSuffix : "");
+}
+
 void CGameApp::ReadSystemData() {
   char path[kPathSize];
   if (!systemData.block || !SystemDataPath(this, path, sizeof path)) return;
-  // A pipe or device is never opened: opening one may wait for ever.
-  const VelmiNameKind kind = VelmiNameKindA(path);
-  if (kind == VelmiNameKind::kNothing) return;  // no history yet
-  DWORD size = 0;
-  LocalBuffer image(kind == VelmiNameKind::kOther ? nullptr : ReadWholeFile(path, &size, 0));
+  const StoredFileRead read = ReadStoredFile(path);
+  LocalBuffer image(read.image);
+  const DWORD size = read.size;
   if (!image.p) {
+    if (read.unread == VelmiNameKind::kNothing) return;  // no history yet
     // Replacing it would lose a history this run could not see.
-    damagedSystem.unread = true;
-    PrintUnreadFileLine("system.dat", path, kind, "this run's play history is not written");
+    damagedSystem.unread = read.unread;
+    PrintUnreadFileLine("system.dat", path, read.unread, "this run's play history is not written");
     return;
   }
   CSeenReadLists lists(&systemData);

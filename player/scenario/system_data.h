@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+// What stands at a name (velmi_platform.h); 0 is nothing.
+enum class VelmiNameKind;
+
 constexpr int kSeenNodes = 4096;
 constexpr int kReadFlagRecords = 1024;
 constexpr uint32_t kSeenReadBlockSize = 413704;
@@ -50,10 +53,14 @@ struct SystemDataState {
 struct DamagedSystemData {
   std::vector<uint8_t> bytes;
   bool copyDue = false;
+  // The last write of system.dat stopped at the copy, which could not be
+  // written: the outcome names the copy's path.
+  bool copyFailed = false;
   // Something stands at system.dat's name that could not be read (a folder,
   // a pipe or device, a link to nothing readable, a file too large): it is
-  // left as it is, and the run writes no system.dat over it.
-  bool unread = false;
+  // left as it is, and the run writes no system.dat over it.  What stands
+  // there, or kNothing.
+  VelmiNameKind unread{};
 };
 
 // The name of that copy: system.dat's with this added.
@@ -78,5 +85,9 @@ int TestReadFlag(CGameApp* app, const char* scriptName, int block);
 ReadFlagRecord* SetReadFlag(CGameApp* app, const char* scriptName, int block);
 // "system.dat" in the save folder into out; 0 when it does not fit.
 int SystemDataPath(const CGameApp* app, char* out, size_t capacity);
+// The path the last CGameApp::WriteSystemData stopped at, for the words of
+// its outcome: the kept copy of a damaged system.dat when that copy could
+// not be written, else system.dat.  0 when it does not fit.
+int SystemDataOutcomePath(const CGameApp* app, char* out, size_t capacity);
 // The scene record of a script, or null when the table has none.
 const SceneRecord* LookupSceneRecord(const char* scriptName);

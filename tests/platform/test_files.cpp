@@ -720,6 +720,119 @@ TEST(Files, ALoneFileIsRemovedWhateverItsMarkAndNothingElseIs) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
 }
 
+// SetFileAttributes on a name where a link stands changes no mode, neither
+// the link's nor that of what it leads to, and says ERROR_ACCESS_DENIED;
+// a file or folder at the name itself, also one reached through a linked
+// folder, has its write mark set or cleared as before.
+TEST(Files, SetFileAttributesNeverFollowsALinkAtTheName) {
+  namespace fs = std::filesystem;
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const fs::perms folder555 = readOnly | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  const struct {
+    const char* what;
+    const char* name;         // under the test's folder, given to the call
+    const char* changed;      // what the mode is looked at on
+    fs::perms before;         // of `changed`
+    DWORD attributes;         // asked for
+    bool done;                // the call's result
+    DWORD error;              // when refused
+    fs::perms after;          // of `changed`
+  } rows[] = {
+      {"a link to a read-only file, made normal", "link_ro", "mine_ro.cfg", readOnly, FILE_ATTRIBUTE_NORMAL, false,
+       ERROR_ACCESS_DENIED, readOnly},
+      {"a link to a writable file, made read-only", "link_rw", "mine_rw.cfg", readOnly | fs::perms::owner_write,
+       FILE_ATTRIBUTE_READONLY, false, ERROR_ACCESS_DENIED, readOnly | fs::perms::owner_write},
+      {"a link to a folder of mode 555", "link_folder", "folder555", folder555, FILE_ATTRIBUTE_NORMAL, false,
+       ERROR_ACCESS_DENIED, folder555},
+      {"a link that leads nowhere", "link_gone", "mine_ro.cfg", readOnly, FILE_ATTRIBUTE_NORMAL, false,
+       ERROR_ACCESS_DENIED, readOnly},
+      {"a read-only file, made normal", "mine_ro.cfg", "mine_ro.cfg", readOnly, FILE_ATTRIBUTE_NORMAL, true, NO_ERROR,
+       readOnly | fs::perms::owner_write},
+      {"a writable file, made read-only", "mine_rw.cfg", "mine_rw.cfg", readOnly | fs::perms::owner_write,
+       FILE_ATTRIBUTE_READONLY, true, NO_ERROR, readOnly},
+      {"a folder of mode 555, made normal", "folder555", "folder555", folder555, FILE_ATTRIBUTE_NORMAL, true, NO_ERROR,
+       folder555 | fs::perms::owner_write},
+      {"a file in a linked folder, made normal", "linked_folder\\in.cfg", "real_folder/in.cfg", readOnly,
+       FILE_ATTRIBUTE_NORMAL, true, NO_ERROR, readOnly | fs::perms::owner_write},
+      {"nothing at the name", "none.cfg", "mine_ro.cfg", readOnly, FILE_ATTRIBUTE_NORMAL, false, ERROR_FILE_NOT_FOUND,
+       readOnly},
+      {"no folder", "none\\x.cfg", "mine_ro.cfg", readOnly, FILE_ATTRIBUTE_NORMAL, false, ERROR_PATH_NOT_FOUND,
+       readOnly},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    TempDir t;
+    const fs::path root = t.root();
+    t.file("mine_ro.cfg", "mine");
+    t.file("mine_rw.cfg", "mine");
+    t.dir("folder555");
+    t.file("real_folder/in.cfg", "in");
+    fs::create_symlink(root / "mine_ro.cfg", root / "link_ro");
+    fs::create_symlink(root / "mine_rw.cfg", root / "link_rw");
+    fs::create_symlink(root / "folder555", root / "link_folder");
+    fs::create_symlink(root / "gone.cfg", root / "link_gone");
+    fs::create_symlink(root / "real_folder", root / "linked_folder");
+    fs::permissions(root / r.changed, r.before);
+    SetLastError(NO_ERROR);
+    const BOOL done = SetFileAttributesA(t.win(r.name).c_str(), r.attributes);
+    const DWORD error = GetLastError();
+    EXPECT_EQ(done != FALSE, r.done);
+    if (!r.done) {
+      EXPECT_EQ(error, r.error);
+    }
+    EXPECT_EQ(fs::status(root / r.changed).permissions(), r.after);
+    if (std::string(r.name).rfind("link_", 0) == 0) {
+      EXPECT_TRUE(fs::is_symlink(root / r.name));
+    }
+    // The wide form decides alike.
+    fs::permissions(root / r.changed, r.before);
+    EXPECT_EQ(SetFileAttributesW(Wide(t.win(r.name)).c_str(), r.attributes) != FALSE, r.done);
+    EXPECT_EQ(fs::status(root / r.changed).permissions(), r.after);
+    fs::permissions(root / r.changed, fs::perms::owner_all);
+  }
+}
+
+// What stands at a name itself, and what it leads to with its links
+// followed, nothing opened: a pipe or device reached through links is told
+// as such, a link that leads nowhere or round in a loop leads to nothing.
+TEST(Files, WhatANameLeadsTo) {
+  namespace fs = std::filesystem;
+  TempDir t;
+  const fs::path root = t.root();
+  t.file("file", "f");
+  t.dir("folder");
+  ASSERT_EQ(mkfifo((root / "pipe").c_str(), 0600), 0);
+  fs::create_symlink(root / "file", root / "to_file");
+  fs::create_symlink(root / "folder", root / "to_folder");
+  fs::create_symlink(root / "pipe", root / "to_pipe");
+  fs::create_symlink(root / "to_pipe", root / "to_link_to_pipe");
+  fs::create_symlink("/dev/null", root / "to_device");
+  fs::create_symlink(root / "gone", root / "to_nothing");
+  fs::create_symlink(root / "loop_b", root / "loop_a");
+  fs::create_symlink(root / "loop_a", root / "loop_b");
+  const struct {
+    const char* name;
+    VelmiNameKind at, leadsTo;
+  } rows[] = {
+      {"file", VelmiNameKind::kPlainFile, VelmiNameKind::kPlainFile},
+      {"folder", VelmiNameKind::kFolder, VelmiNameKind::kFolder},
+      {"pipe", VelmiNameKind::kOther, VelmiNameKind::kOther},
+      {"to_file", VelmiNameKind::kLink, VelmiNameKind::kPlainFile},
+      {"to_folder", VelmiNameKind::kLink, VelmiNameKind::kFolder},
+      {"to_pipe", VelmiNameKind::kLink, VelmiNameKind::kOther},
+      {"to_link_to_pipe", VelmiNameKind::kLink, VelmiNameKind::kOther},
+      {"to_device", VelmiNameKind::kLink, VelmiNameKind::kOther},
+      {"to_nothing", VelmiNameKind::kLink, VelmiNameKind::kNothing},
+      {"loop_a", VelmiNameKind::kLink, VelmiNameKind::kNothing},
+      {"none", VelmiNameKind::kNothing, VelmiNameKind::kNothing},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(VelmiNameKindA(t.win(r.name).c_str()), r.at);
+    EXPECT_EQ(VelmiNameLeadsToA(t.win(r.name).c_str()), r.leadsTo);
+  }
+}
+
 // FlushFileBuffers reaches the disk; a move with MOVEFILE_WRITE_THROUGH
 // flushes the folders of both names after the rename (one when they are the
 // same), a move without it flushes none.  The test hook makes one flush fail

@@ -369,13 +369,142 @@ TEST_P(DiskCauses, ReadOnlySystemDataIsKeptAndToldAndTheSettingsAreWritten) {
   }
 }
 
+// The run's end changes the mode of nothing at velmi.cfg but the plain file
+// of one link that the run read: a read-only one is made writable and
+// replaced, as the program's own settings file.  A link to a read-only file
+// of the user's is replaced by the new file, the user's file left byte for
+// byte and mode for mode; a read-only velmi.cfg that another name shares is
+// kept and its write told as refused; a link to a folder of mode 555, a
+// folder of mode 555 and, for an ordinary user, a velmi.cfg of mode 000 are
+// not read, and are kept and told.  Each told one ends the run with status
+// 1.
+TEST_P(DiskCauses, OnlyThePlainSettingsFileTheRunReadIsMadeWritable) {
+  ASSERT_TRUE(WritePack(data + "/" + b.pack, TitleSystemPictures(), false));
+  const std::string cfg = prog + "/velmi.cfg", mine = dir + "/mine.cfg", other = dir + "/other.cfg";
+  const std::string folder = dir + "/mine.folder";
+  const std::string cfgText = "[MUSIC_CONFIG]\r\nMASTER_VOL=50\r\n";
+  const Bytes cfgBytes(cfgText.begin(), cfgText.end());
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const fs::perms folder555 = readOnly | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  enum class At { kLinkToReadOnlyFile, kLinkToFolder555, kFolder555, kReadOnlyOfTwoLinks, kReadOnly, kMode000 };
+  const struct {
+    const char* what;
+    At at;
+    const char* endReason;  // velmi.cfg's line at the end, or null when it is written
+  } cases[] = {
+      {"a link to a read-only file", At::kLinkToReadOnlyFile, nullptr},
+      {"a link to a folder of mode 555", At::kLinkToFolder555,
+       "a link stands at this name that leads to no file that can be read"},
+      {"a folder of mode 555", At::kFolder555, "a folder stands at this name"},
+      {"a read-only file of two links", At::kReadOnlyOfTwoLinks, "the file is read-only"},
+      {"a read-only file of one link", At::kReadOnly, nullptr},
+      {"a file of mode 000 of the user's, for the user", At::kMode000, "the file cannot be read whole"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    for (const std::string& p : {cfg, folder}) fs::permissions(p, fs::perms::owner_all, ec);
+    for (const std::string& p : {cfg, mine, other, folder}) fs::remove_all(p, ec);
+    fs::remove_all(data + "/save", ec);
+    std::string run = exe;
+    switch (c.at) {
+      case At::kLinkToReadOnlyFile:
+        ASSERT_TRUE(WriteFileBytes(mine, cfgBytes));
+        fs::permissions(mine, readOnly);
+        fs::create_symlink(mine, cfg);
+        break;
+      case At::kLinkToFolder555:
+        fs::create_directories(folder);
+        fs::permissions(folder, folder555);
+        fs::create_symlink(folder, cfg);
+        break;
+      case At::kFolder555:
+        fs::create_directories(cfg);
+        fs::permissions(cfg, folder555);
+        break;
+      case At::kReadOnlyOfTwoLinks:
+        ASSERT_TRUE(WriteFileBytes(cfg, cfgBytes));
+        fs::create_hard_link(cfg, other);
+        fs::permissions(cfg, readOnly);
+        break;
+      case At::kReadOnly:
+        ASSERT_TRUE(WriteFileBytes(cfg, cfgBytes));
+        fs::permissions(cfg, readOnly);
+        break;
+      case At::kMode000: {
+        std::string skip;
+        run = AsUser(&skip);
+        if (run.empty()) {
+          std::printf("[  SKIPPED ] %s: %s\n", c.what, skip.c_str());
+          continue;
+        }
+        // The user's own file, and a data folder the user may write in.
+        ASSERT_TRUE(WriteFileBytes(cfg, cfgBytes));
+        if (geteuid() == 0) {
+          ASSERT_EQ(chown(cfg.c_str(), e2e::kOrdinaryUser, e2e::kOrdinaryUser), 0);
+          fs::permissions(data, fs::perms::all);
+        }
+        fs::permissions(cfg, fs::perms::none);
+        break;
+      }
+    }
+    const Run r = RunPlayer(run, "30 quit\n", "settings_mode");
+    const std::string& err = r.err;
+    EXPECT_EQ(r.status, c.endReason ? 1 : 0) << err;
+    const std::string ended = PlayerName() + ": velmi.cfg could not be written: " + cfg + ": ";
+    if (c.endReason) {
+      EXPECT_NE(err.find(ended + c.endReason + "\n"), std::string::npos) << err;
+    }
+    EXPECT_EQ(CountOf(err, " could not be written: "), c.endReason ? 1u : 0u) << err;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(cfg + ".tmp"))) << err;
+    // The settings the run writes: read, then written back.
+    const auto written = [&] {
+      const std::string now = Text(ReadFileBytes(cfg));
+      return fs::is_regular_file(fs::symlink_status(cfg)) && now != cfgText &&
+             now.find("MASTER_VOL=50\r\n") != std::string::npos;
+    };
+    switch (c.at) {
+      case At::kLinkToReadOnlyFile:
+        EXPECT_EQ(ReadFileBytes(mine), cfgBytes);
+        EXPECT_EQ(fs::status(mine).permissions(), readOnly);
+        EXPECT_TRUE(written());  // the link replaced, never written through
+        break;
+      case At::kLinkToFolder555:
+        EXPECT_EQ(fs::read_symlink(cfg, ec), fs::path(folder));
+        EXPECT_EQ(fs::status(folder).permissions(), folder555);
+        break;
+      case At::kFolder555:
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(cfg)));
+        EXPECT_EQ(fs::status(cfg).permissions(), folder555);
+        break;
+      case At::kReadOnlyOfTwoLinks:
+        EXPECT_EQ(ReadFileBytes(cfg), cfgBytes);
+        EXPECT_EQ(fs::status(cfg).permissions(), readOnly);
+        EXPECT_TRUE(fs::equivalent(cfg, other, ec));
+        EXPECT_EQ(fs::hard_link_count(other, ec), 2u);
+        break;
+      case At::kReadOnly:
+        EXPECT_EQ(fs::status(cfg).permissions(), readOnly | fs::perms::owner_write);
+        EXPECT_TRUE(written());
+        break;
+      case At::kMode000:
+        EXPECT_EQ(fs::status(cfg).permissions(), fs::perms::none);
+        fs::permissions(cfg, fs::perms::owner_all);
+        EXPECT_EQ(ReadFileBytes(cfg), cfgBytes);
+        break;
+    }
+  }
+}
+
 // The user's quit on a display (a private Xvfb with no window manager): a
-// system.dat (marked read-only) or a velmi.cfg (a folder in the way of its
-// write) that the end of the run cannot write is told in one box, which
-// names each file not written with what was not kept, its path and the
-// reason; the box is a dialog to the window manager, the game's window stays
-// a normal one.  A key closes it; the lines on the error stream are those of
-// a headless run, the run ends with status 1 and the files stay as they were.
+// system.dat (marked read-only, or a folder the start could not read) or a
+// velmi.cfg (a folder in the way of its write, or a link to a named pipe the
+// start never opened) that the end of the run does not write is told in one
+// box, which names each file not written with what was not kept, its path
+// and the reason; the box is a dialog to the window manager, the game's
+// window stays a normal one.  A key closes it; the lines on the error stream
+// are those of a headless run, the run ends with status 1 and the files stay
+// as they were.
 TEST_P(DiskCauses, FilesNotWrittenAtTheUsersQuitAreToldInOneBox) {
   if (!velmi_x_testing::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
   velmi_x_testing::XServer server;
@@ -384,30 +513,44 @@ TEST_P(DiskCauses, FilesNotWrittenAtTheUsersQuitAreToldInOneBox) {
   const velmi_x_testing::DisplayVariable display(server.display());
   ASSERT_TRUE(WritePack(data + "/" + b.pack, TitleSystemPictures(), false));
   const std::string save = data + "/save";
-  const std::string cfg = prog + "/velmi.cfg", system = save + "/system.dat";
+  const std::string cfg = prog + "/velmi.cfg", system = save + "/system.dat", pipe = dir + "/settings.pipe";
   const std::string cfgText = "[MUSIC_CONFIG]\r\nMASTER_VOL=50\r\n";
   const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
   Bytes systemBytes(4 + 105472 + 3 * 8, 0);
   std::memcpy(systemBytes.data(), "YMS0", 4);
   const std::string player = PlayerName(), told = player + ": ";
+  enum class Kept { kWritten, kReadOnly, kFolderAtTemporary, kUnreadFolder, kUnreadPipeLink };
   const struct {
     const char* what;
-    bool system;    // system.dat is not written
-    bool settings;  // velmi.cfg is not written
+    Kept system;    // how system.dat is not written
+    Kept settings;  // how velmi.cfg is not written
   } cases[] = {
-      {"system.dat", true, false},
-      {"velmi.cfg", false, true},
-      {"both", true, true},
+      {"system.dat", Kept::kReadOnly, Kept::kWritten},
+      {"velmi.cfg", Kept::kWritten, Kept::kFolderAtTemporary},
+      {"both", Kept::kReadOnly, Kept::kFolderAtTemporary},
+      {"both unread", Kept::kUnreadFolder, Kept::kUnreadPipeLink},
   };
   for (const auto& c : cases) {
-    fs::create_directories(save);
     std::error_code ec;
     fs::remove(cfg + ".tmp", ec);
-    if (fs::exists(system)) fs::permissions(system, readOnly | fs::perms::owner_write);
-    ASSERT_TRUE(WriteFileBytes(cfg, Bytes(cfgText.begin(), cfgText.end())));
-    ASSERT_TRUE(WriteFileBytes(system, systemBytes));
-    if (c.system) fs::permissions(system, readOnly);
-    if (c.settings) fs::create_directories(cfg + ".tmp");
+    if (fs::is_regular_file(system)) fs::permissions(system, readOnly | fs::perms::owner_write);
+    fs::remove_all(system, ec);
+    fs::remove(cfg, ec);
+    fs::remove(pipe, ec);
+    fs::create_directories(save);
+    if (c.settings == Kept::kUnreadPipeLink) {
+      ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+      fs::create_symlink(pipe, cfg);
+    } else {
+      ASSERT_TRUE(WriteFileBytes(cfg, Bytes(cfgText.begin(), cfgText.end())));
+    }
+    if (c.system == Kept::kUnreadFolder) {
+      fs::create_directories(system);
+    } else {
+      ASSERT_TRUE(WriteFileBytes(system, systemBytes));
+    }
+    if (c.system == Kept::kReadOnly) fs::permissions(system, readOnly);
+    if (c.settings == Kept::kFolderAtTemporary) fs::create_directories(cfg + ".tmp");
     const std::string scriptPath = dir + "/quit.script", errFile = dir + "/quit.err";
     const std::string script = "30 quit\n";
     ASSERT_TRUE(WriteFileBytes(scriptPath, Bytes(script.begin(), script.end())));
@@ -430,32 +573,72 @@ TEST_P(DiskCauses, FilesNotWrittenAtTheUsersQuitAreToldInOneBox) {
     const int status = e2e::WaitForProgram(process, vtest::kPatienceSeconds);
     const std::string err = Text(ReadFileBytes(errFile));
     EXPECT_EQ(status, 1) << c.what << "\n" << err;
-    // The lines as a headless run writes them.
-    EXPECT_EQ(err.find(told + "system.dat could not be written: " + system + ": the file is read-only\n") !=
-                  std::string::npos,
-              c.system)
+    // The lines as a headless run writes them, and the box: system.dat
+    // before velmi.cfg, a blank line between them; a folder in the way of a
+    // write named where it stands, at velmi.cfg's temporary name.
+    std::string systemLine, settingsLine, text;
+    switch (c.system) {
+      case Kept::kReadOnly:
+        systemLine = system + ": the file is read-only";
+        text = box_words::kSystemDataNotKept + "\n" + system + "\n" + box_words::kReadOnlyFile;
+        break;
+      case Kept::kUnreadFolder:
+        systemLine = system + ": a folder stands at this name";
+        text = box_words::kSystemDataNotKept + "\n" + system + "\n" + box_words::kUnreadFolder;
+        break;
+      default:
+        break;
+    }
+    if (!text.empty() && c.settings != Kept::kWritten) text += "\n\n";
+    switch (c.settings) {
+      case Kept::kFolderAtTemporary:
+        settingsLine = cfg + ".tmp: a folder has that name";
+        text += box_words::kSettingsNotKept + "\n" + cfg + ".tmp\n" + box_words::kFolderAtName;
+        break;
+      case Kept::kUnreadPipeLink:
+        settingsLine = cfg + ": a named pipe or device stands at this name";
+        text += box_words::kSettingsNotKept + "\n" + cfg + "\n" + box_words::kUnreadDevice;
+        break;
+      default:
+        break;
+    }
+    EXPECT_EQ(err.find(told + "system.dat could not be written: " + systemLine + "\n") != std::string::npos,
+              !systemLine.empty())
         << c.what << "\n"
         << err;
-    EXPECT_EQ(
-        err.find(told + "velmi.cfg could not be written: " + cfg + ".tmp: a folder has that name\n") !=
-            std::string::npos,
-        c.settings)
+    EXPECT_EQ(err.find(told + "velmi.cfg could not be written: " + settingsLine + "\n") != std::string::npos,
+              !settingsLine.empty())
         << c.what << "\n"
         << err;
-    // The box: system.dat before velmi.cfg, a blank line between them; the
-    // folder named where it stands, at velmi.cfg's temporary name.
-    std::string text;
-    if (c.system) text += box_words::kSystemDataNotKept + "\n" + system + "\n" + box_words::kReadOnlyFile;
-    if (c.system && c.settings) text += "\n\n";
-    if (c.settings) text += box_words::kSettingsNotKept + "\n" + cfg + ".tmp\n" + box_words::kFolderAtName;
+    EXPECT_EQ(CountOf(err, " could not be written: "), size_t(!systemLine.empty()) + size_t(!settingsLine.empty()))
+        << c.what << "\n"
+        << err;
     EXPECT_NE(err.find(box_words::OnErrorStream(player, "Error", text)), std::string::npos) << c.what << "\n" << err;
     EXPECT_EQ(CountOf(err, "message box [Error] "), 1u) << c.what << "\n" << err;
     // The files not written stay as they were.
-    if (c.system) {
-      EXPECT_EQ(ReadFileBytes(system), systemBytes) << c.what;
-      EXPECT_EQ(fs::status(system).permissions(), readOnly) << c.what;
+    switch (c.system) {
+      case Kept::kReadOnly:
+        EXPECT_EQ(ReadFileBytes(system), systemBytes) << c.what;
+        EXPECT_EQ(fs::status(system).permissions(), readOnly) << c.what;
+        break;
+      case Kept::kUnreadFolder:
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(system))) << c.what;
+        break;
+      default:
+        break;
     }
-    EXPECT_EQ(Text(ReadFileBytes(cfg)) == cfgText, c.settings) << c.what;
+    switch (c.settings) {
+      case Kept::kFolderAtTemporary:
+        EXPECT_EQ(Text(ReadFileBytes(cfg)), cfgText) << c.what;
+        break;
+      case Kept::kUnreadPipeLink:
+        EXPECT_EQ(fs::read_symlink(cfg, ec), fs::path(pipe)) << c.what;
+        EXPECT_TRUE(fs::is_fifo(pipe)) << c.what;
+        break;
+      default:
+        EXPECT_NE(Text(ReadFileBytes(cfg)), cfgText) << c.what;
+        break;
+    }
   }
   std::error_code ec;
   fs::remove(cfg + ".tmp", ec);

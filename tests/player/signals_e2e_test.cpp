@@ -529,9 +529,10 @@ TEST_F(Signals, AnErrorStreamWhoseReaderHasGoneDoesNotEndTheRun) {
 }
 
 // A system.dat marked read-only (mode 444), which the run may not replace,
-// at a run on a display ended by SIGTERM: its line alone on the error
-// stream, no box (a box at the end is for the user's own quit), status 1, as
-// at a close.
+// or a folder at system.dat, which the start could not read and keeps, at a
+// run on a display ended by SIGTERM: its line alone on the error stream, no
+// box (a box at the end is for the user's own quit), status 1, as at a
+// close.
 TEST_F(Signals, AFileNotWrittenAtASignalIsToldInItsLineAlone) {
   if (!velmi_x_testing::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
   velmi_x_testing::XServer server;
@@ -539,29 +540,48 @@ TEST_F(Signals, AFileNotWrittenAtASignalIsToldInItsLineAlone) {
   ASSERT_TRUE(server.Start(vtest::kPatienceSeconds, &error)) << error;
   const velmi_x_testing::DisplayVariable display(server.display());
   WriteTitlePack();
-  Clear();
-  fs::create_directories(save);
   const Bytes systemBytes = EmptySystemData();
-  ASSERT_TRUE(WriteFileBytes(save + "/system.dat", systemBytes));
   const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
-  fs::permissions(save + "/system.dat", readOnly);
-  const std::string errFile = dir + "/read_only.err";
-  const long p = Start({"DISPLAY=" + server.display()}, errFile);
-  ASSERT_GT(p, 0);
-  const bool ready = velmi_x_testing::TopWindowShown(vtest::kPatienceSeconds) &&
-                     RunningOrEnded(p, vtest::kPatienceSeconds, [&] { return InTheGameLoop(); }) == Seen::kRunning;
-  if (!ready) EndBy(p, SIGKILL);
-  ASSERT_TRUE(ready) << Text(ReadFileBytes(errFile));
-  const int status = EndBy(p, SIGTERM);
-  const std::string err = Text(ReadFileBytes(errFile));
-  EXPECT_EQ(status, 1) << err;
-  EXPECT_NE(err.find("player_ce42: system.dat could not be written: " + save + "/system.dat: the file is read-only\n"),
-            std::string::npos)
-      << err;
-  EXPECT_EQ(err.find("message box"), std::string::npos) << err;
-  EXPECT_EQ(ReadFileBytes(save + "/system.dat"), systemBytes);
-  EXPECT_GT(ReadFileBytes(prog + "/velmi.cfg").size(), 100u);
-  fs::permissions(save + "/system.dat", readOnly | fs::perms::owner_write);
+  const struct {
+    const char* what;
+    bool folder;         // a folder at system.dat, else a read-only file
+    const char* reason;  // on its line at the end
+  } rows[] = {
+      {"read-only", false, "the file is read-only"},
+      {"a folder", true, "a folder stands at this name"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    Clear();
+    fs::create_directories(save);
+    if (r.folder) {
+      fs::create_directories(save + "/system.dat");
+    } else {
+      ASSERT_TRUE(WriteFileBytes(save + "/system.dat", systemBytes));
+      fs::permissions(save + "/system.dat", readOnly);
+    }
+    const std::string errFile = dir + "/not_written.err";
+    const long p = Start({"DISPLAY=" + server.display()}, errFile);
+    ASSERT_GT(p, 0);
+    const bool ready = velmi_x_testing::TopWindowShown(vtest::kPatienceSeconds) &&
+                       RunningOrEnded(p, vtest::kPatienceSeconds, [&] { return InTheGameLoop(); }) == Seen::kRunning;
+    if (!ready) EndBy(p, SIGKILL);
+    ASSERT_TRUE(ready) << Text(ReadFileBytes(errFile));
+    const int status = EndBy(p, SIGTERM);
+    const std::string err = Text(ReadFileBytes(errFile));
+    EXPECT_EQ(status, 1) << err;
+    EXPECT_NE(err.find("player_ce42: system.dat could not be written: " + save + "/system.dat: " + r.reason + "\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("message box"), std::string::npos) << err;
+    if (r.folder) {
+      EXPECT_TRUE(fs::is_directory(fs::symlink_status(save + "/system.dat")));
+    } else {
+      EXPECT_EQ(ReadFileBytes(save + "/system.dat"), systemBytes);
+      fs::permissions(save + "/system.dat", readOnly | fs::perms::owner_write);
+    }
+    EXPECT_GT(ReadFileBytes(prog + "/velmi.cfg").size(), 100u);
+  }
 }
 
 }  // namespace

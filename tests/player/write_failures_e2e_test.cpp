@@ -99,13 +99,15 @@ TEST_P(EndToEnd, SavesThatCannotBeMadeAreToldAndTheEndSaysSo) {
 
   // At the title, right after the start.  The temporary files that killed
   // runs of the player left (plain files, read-only or not, under the
-  // temporary names of a save, system.dat and velmi.cfg) are removed once
+  // temporary names of a save, system.dat, its kept damaged copy and
+  // velmi.cfg) are removed once
   // the run holds its folders; nothing else is: a kept copy of a damaged
   // system.dat, a file of the user's, a link, another program's name.
   prepare();
   const Bytes leftBytes = {'l', 'e', 'f', 't'}, keptBytes = {'k', 'e', 'p', 't'};
-  const std::vector<std::string> leftNames = {save + "/save001.dat.tmp", save + "/save002.dat.77-1.tmp",
-                                              save + "/system.dat.tmp", save + "/system.dat.12-3.tmp",
+  const std::vector<std::string> leftNames = {save + "/save001.dat.tmp",         save + "/save002.dat.77-1.tmp",
+                                              save + "/system.dat.tmp",          save + "/system.dat.12-3.tmp",
+                                              save + "/system.dat.damaged.tmp", save + "/system.dat.damaged.5-2.tmp",
                                               prog + "/velmi.cfg.tmp"};
   const std::vector<std::string> keptNames = {save + "/system.dat.damaged", save + "/notes.tmp",
                                               save + "/save01.dat.tmp", prog + "/data/" + b.pack + ".tmp",
