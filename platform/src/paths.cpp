@@ -189,15 +189,23 @@ bool VelmiIsPlainFileA(LPCSTR path) {
   return velmi::ResolveAnsi(path, r) && lstat(r.path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-VelmiNameKind VelmiNameKindA(LPCSTR path) {
+namespace {
+
+// What a name is, by lstat (`followLinks` false) or by stat.
+VelmiNameKind NameKind(LPCSTR path, bool followLinks) {
   velmi::ResolvedPath r;
   struct stat st;
-  if (!velmi::ResolveAnsi(path, r) || lstat(r.path.c_str(), &st) != 0) return VelmiNameKind::kNothing;
+  if (!velmi::ResolveAnsi(path, r) || (followLinks ? stat(r.path.c_str(), &st) : lstat(r.path.c_str(), &st)) != 0)
+    return VelmiNameKind::kNothing;
   if (S_ISREG(st.st_mode)) return VelmiNameKind::kPlainFile;
   if (S_ISDIR(st.st_mode)) return VelmiNameKind::kFolder;
   if (S_ISLNK(st.st_mode)) return VelmiNameKind::kLink;
   return VelmiNameKind::kOther;
 }
+
+}  // namespace
+
+VelmiNameKind VelmiNameKindA(LPCSTR path) { return NameKind(path, false); }
 
 BOOL VelmiDeleteLoneFileA(LPCSTR path) {
   velmi::ResolvedPath r;
@@ -213,11 +221,4 @@ BOOL VelmiDeleteLoneFileA(LPCSTR path) {
   return TRUE;
 }
 
-VelmiNameKind VelmiNameLeadsToA(LPCSTR path) {
-  velmi::ResolvedPath r;
-  struct stat st;
-  if (!velmi::ResolveAnsi(path, r) || stat(r.path.c_str(), &st) != 0) return VelmiNameKind::kNothing;
-  if (S_ISREG(st.st_mode)) return VelmiNameKind::kPlainFile;
-  if (S_ISDIR(st.st_mode)) return VelmiNameKind::kFolder;
-  return VelmiNameKind::kOther;
-}
+VelmiNameKind VelmiNameLeadsToA(LPCSTR path) { return NameKind(path, true); }
