@@ -126,12 +126,15 @@ bool SoundImageIsShort(const BYTE* image, DWORD imageSize) {
 
 namespace {
 
-// Four printable ASCII bytes and a size that fits the `left` bytes there.
-bool BeginsChunk(const BYTE* p, uint64_t left) {
-  if (left < 8) return false;
-  for (int i = 0; i < 4; ++i)
+// Four printable ASCII bytes and a size that fits the `toRiffEnd` bytes
+// from `p` to the RIFF end, of which the file holds `held`.  A file that
+// ends before the RIFF end may cut the chunk's head: the bytes it holds
+// then tell.
+bool BeginsChunk(const BYTE* p, uint64_t held, uint64_t toRiffEnd) {
+  if (toRiffEnd < 8 || (held < 8 && held == toRiffEnd)) return false;
+  for (uint64_t i = 0; i < 4 && i < held; ++i)
     if (p[i] < 0x20 || p[i] > 0x7E) return false;
-  return GetLe32(p + 4) <= left - 8;
+  return held < 8 || GetLe32(p + 4) <= toRiffEnd - 8;
 }
 
 DWORD WaveSamplesBeyondLength(const BYTE* image, DWORD imageSize) {
@@ -150,7 +153,7 @@ DWORD WaveSamplesBeyondLength(const BYTE* image, DWORD imageSize) {
   } else {
     const uint64_t end = std::min<uint64_t>(riffEnd, imageSize);
     const uint64_t next = dataEnd + (declared & 1);
-    if (next < end && !BeginsChunk(image + next, end - next)) beyond = end - dataEnd;
+    if (next < end && !BeginsChunk(image + next, end - next, riffEnd - next)) beyond = end - dataEnd;
   }
   const DWORD frame = std::max<DWORD>(format.get()->nBlockAlign, 1);
   return beyond >= frame ? DWORD(beyond) : 0;

@@ -638,6 +638,32 @@ TEST(ZevDecode, ADeflatePictureWhoseVariantIsDamagedFails) {
   }
 }
 
+// An LZ stream whose first two bytes pass zlib's header check (flag byte
+// 0x78, then a short match 0x9C) but that inflates to no whole stream is an
+// LZ picture as its variant says, and decodes to its rows.
+TEST(ZevDecode, AnLzStreamThatBeginsLikeZlibDecodes) {
+  std::vector<uint8_t> f(20, 0);
+  f[8] = 4;  // 4x1, 24-bit: a row of 12 bytes
+  f[10] = 1;
+  f[12] = 1;
+  const std::vector<uint8_t> literals = {1, 2, 3, 4};
+  // Flags 0x78: three matches, four literals, a match.  Each match copies 2
+  // bytes from 28 back in the history.
+  std::vector<uint8_t> stream = {0x78, 0x9C, 0x9C, 0x9C};
+  stream.insert(stream.end(), literals.begin(), literals.end());
+  stream.push_back(0x9C);
+  ASSERT_EQ((stream[0] * 256u + stream[1]) % 31, 0u);
+  f.insert(f.end(), stream.begin(), stream.end());
+  const Decoded d = Decode(f);
+  ASSERT_FALSE(d.bitmap.empty());
+  EXPECT_EQ(ctest::BitmapWidth(d.bitmap.data()), 4);
+  // The literals begin the third pixel of the one row.
+  const BYTE* p = ctest::BitmapPixel(d.bitmap, 2, 0);
+  EXPECT_EQ(p[0], 1);
+  EXPECT_EQ(p[1], 2);
+  EXPECT_EQ(p[2], 3);
+}
+
 // Inflated data that leave less than a further row after the last one are
 // no damage: a filter byte above 4, a planar row or a filter 0 to 3 row
 // that does not decode whole from what is left.  A planar row that does is.

@@ -772,13 +772,17 @@ TEST(ConvertGameProgram, SamplesAfterAWavesLengthAreTold) {
   ASSERT_EQ(GetLe32(&odd[40]), 2205u);
   Bytes trailing = wave;
   trailing.resize(wave.size() + 300, 0x33);
+  // The file ends inside the LIST chunk the RIFF size holds: the samples
+  // are whole.
+  Bytes listCut = list;
+  listCut.resize(list.size() - 6);
   const struct {
     const char* file;  // below AdvData
     Bytes image;
     uint32_t told;  // bytes the note tells (0: no note)
   } effects[] = {
       {"SE\\000.pcm", dataCut, 4410}, {"SE\\001.pcm", riffCut, 4410}, {"SE\\002.pcm", list, 0},
-      {"SE\\003.pcm", odd, 0},        {"SE\\004.pcm", trailing, 0},
+      {"SE\\003.pcm", odd, 0},        {"SE\\004.pcm", trailing, 0}, {"SE\\005.pcm", listCut, 0},
   };
   // Voices: a deflated one whose head's length is half its samples, a WAVE
   // one whose "data" size is half, a whole one.
@@ -816,9 +820,10 @@ TEST(ConvertGameProgram, SamplesAfterAWavesLengthAreTold) {
   }
   EXPECT_EQ(CountOf(run.errors, " bytes of samples after "), 4) << run.errors;
   EXPECT_FALSE(Holds(run.errors, "failed: ")) << run.errors;
-  EXPECT_TRUE(Holds(run.errors, "convert_game: 11 of 11 items converted, 0 failed; data folder: " + out + "/data"))
+  EXPECT_TRUE(Holds(run.errors, "convert_game: 12 of 12 items converted, 0 failed; data folder: " + out + "/data"))
       << run.errors;
   EXPECT_TRUE(SummaryAddsUp(run.errors)) << run.errors;
-  for (const char* f : {"se/000.mp3", "se/001.mp3", "se/002.mp3", "se/003.mp3", "se/004.mp3", "voice.mlz"})
+  for (const char* f :
+       {"se/000.mp3", "se/001.mp3", "se/002.mp3", "se/003.mp3", "se/004.mp3", "se/005.mp3", "voice.mlz"})
     EXPECT_TRUE(fs::exists(out + "/data/" + f)) << f;
 }

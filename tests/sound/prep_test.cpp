@@ -166,6 +166,10 @@ TEST(RiffWalk, SamplesAfterTheLengthTheHeadGives) {
     b.insert(b.end(), tail.begin(), tail.end());
     return b;
   };
+  const auto cut = [](Bytes b, size_t bytes) {
+    b.resize(b.size() - bytes);
+    return b;
+  };
   // Samples that read as a chunk of four bytes; as one of five.
   const Bytes lookAlike = {'a', 'b', 'c', 'd', 4, 0, 0, 0, 1, 2, 3, 4};
   const Bytes tooLong = {'a', 'b', 'c', 'd', 5, 0, 0, 0, 1, 2, 3, 4};
@@ -187,6 +191,14 @@ TEST(RiffWalk, SamplesAfterTheLengthTheHeadGives) {
       {"odd data size with its pad byte", Riff(wave(bytes8, odd)), 0},
       {"odd data size, its pad byte, a LIST chunk", Riff(withList(wave(bytes8, odd), Bytes(26, 'x'))), 0},
       {"bytes after the RIFF chunk", after(Riff(wave(mono, samples)), Bytes(300, 0x33)), 0},
+      // The file ends inside a chunk after the data that the RIFF size
+      // holds whole: the samples are all there.
+      {"the file cut inside a LIST chunk after the data", cut(Riff(withList(wave(mono, samples), Bytes(26, 'x'))), 10),
+       0},
+      {"the file cut inside the head of a LIST chunk after the data",
+       cut(Riff(withList(wave(mono, samples), Bytes(26, 'x'))), 26 + 2), 0},
+      {"data size cut by 400, the RIFF size past the file's end", Riff(wave(mono, samples, 600), 4 + 24 + 8 + 5000),
+       400},
       {"data size cut, the bytes after it a look-alike chunk", Riff(wave(mono, after(samples, lookAlike), 1000)), 0},
       {"data size cut, the bytes after it a chunk whose size does not fit",
        Riff(wave(mono, after(samples, tooLong), 1000)), 12},
