@@ -323,16 +323,24 @@ std::vector<uint8_t> WithInflatedRows(const std::vector<uint8_t>& file, size_t d
   return out;
 }
 
-// Noise in every pixel (palette indices within the count), but for the last
-// `flatRows` rows of one colour.
-vtools::ZevPicture NoisyPicture(int w, int h, int bits, uint32_t seed, int flatRows) {
+// A picture of w x h at the depth, with no pixels yet; a palette picture
+// gets the tests' seven colours.
+constexpr int kTestPaletteColours = 7;
+vtools::ZevPicture EmptyPicture(int w, int h, int bits) {
   vtools::ZevPicture p;
   p.width = w;
   p.height = h;
   p.bitsPerPixel = bits;
-  const int count = 7;
-  for (int i = 0; i < count && bits == 8; ++i)
+  for (int i = 0; i < kTestPaletteColours && bits == 8; ++i)
     p.palette.insert(p.palette.end(), {BYTE(i * 30), BYTE(255 - i * 20), BYTE(i * 11 + 5)});
+  return p;
+}
+
+// Noise in every pixel (palette indices within the count), but for the last
+// `flatRows` rows of one colour.
+vtools::ZevPicture NoisyPicture(int w, int h, int bits, uint32_t seed, int flatRows) {
+  vtools::ZevPicture p = EmptyPicture(w, h, bits);
+  const int count = kTestPaletteColours;
   uint32_t s = seed * 2654435761u + 1;
   for (int y = 0; y < h; ++y) {
     for (int i = 0; i < w * (bits / 8); ++i) {
@@ -348,13 +356,8 @@ vtools::ZevPicture NoisyPicture(int w, int h, int bits, uint32_t seed, int flatR
 // Pictures that compress well: one colour, or a gradient across and down
 // (palette indices within the count).
 vtools::ZevPicture SmoothPicture(int w, int h, int bits, bool gradient) {
-  vtools::ZevPicture p;
-  p.width = w;
-  p.height = h;
-  p.bitsPerPixel = bits;
-  const int count = 7;
-  for (int i = 0; i < count && bits == 8; ++i)
-    p.palette.insert(p.palette.end(), {BYTE(i * 30), BYTE(255 - i * 20), BYTE(i * 11 + 5)});
+  vtools::ZevPicture p = EmptyPicture(w, h, bits);
+  const int count = kTestPaletteColours;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       if (bits == 8) {
